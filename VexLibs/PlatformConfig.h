@@ -1,0 +1,31 @@
+#pragma once
+// "Config/Platform.cfg": devices, network addresses and system commands of this installation.
+// Only the operator writes it; every key is optional.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct PlatformConfig {
+    std::string LptPort = "/dev/port";            // "/dev/port", "emulated" or a ppdev path
+    std::array<std::string, 32> ComDevice;         // COM1..COM32 -> /dev/ttyS0..31 by default
+    std::string BroadcastAddress = "255.255.255.255";
+    uint16_t StatusPort = 35328;
+    uint16_t CommandPort = 35072;
+    std::vector<std::string> AllowedRemotes;       // IPv4 texts; empty = any sender
+    std::string PowerOffCommand = "systemctl poweroff";  // empty = only close the program
+    std::string LogViewer = "Peruse";
+    std::string LockDir;                           // $XDG_RUNTIME_DIR, else /tmp
+    bool Beep = true;
+
+    PlatformConfig();
+};
+
+PlatformConfig LoadPlatformConfig(const std::string& path);
+// The settings of StartDirectory + "/Config/Platform.cfg", read on first use.
+const PlatformConfig& ThePlatformConfig();
+void ReloadPlatformConfig();                        // read the file again (tests, start-up)
+void SetPlatformConfig(const PlatformConfig& config);  // tests
+
+// Splits a command setting into an argument vector (blanks separate, double quotes group).
+std::vector<std::string> SplitCommandLine(const std::string& text);

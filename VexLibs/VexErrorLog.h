@@ -1,0 +1,48 @@
+#pragma once
+// The per-run error log: one time-stamped line per call, code in the first column.
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+class Ctimerclass;
+
+class vexerrorlog {
+public:
+    explicit vexerrorlog(const std::string& path);
+    ~vexerrorlog();
+    vexerrorlog(const vexerrorlog&) = delete;
+    vexerrorlog& operator=(const vexerrorlog&) = delete;
+
+    // Writes "%06d  DDD:HH:MM:SS.ssssss  text[notes]\r\n"; drops the line when the
+    // writer lock is not obtained within 100 ms.
+    void WriteLine(std::string_view text, int code);
+    double GetTime();  // the log clock under the writer lock; -1 when the lock is busy
+    const std::string& Path() const { return path_; }
+    void CloseFile();
+
+    // Tests: hold the clock's own lock to provoke the "CPU TIME" recovery.
+    Ctimerclass* Clock() { return clock_.get(); }
+
+private:
+    std::timed_mutex mutex_;
+    std::unique_ptr<Ctimerclass> clock_;
+    int fd_ = -1;
+    std::string path_;
+};
+
+extern vexerrorlog* TheErrorLog;
+
+// logName/logFolder/fallbackName may be null ("absent"). logFolder is relative to
+// StartDirectory, e.g. "/ErrorLogs/".
+void StartErrorLog(const char* version, const char* logName, const char* logFolder,
+                   const char* fallbackName);
+void EndErrorLog();
+void LogInfo(std::string_view text, int code);
+void LogInfoAt(const char* sourceFile, int line, const char* function, std::string_view text, int code);
+double GetErrorLogTime();
+
+// The composed file name rule, exposed for tests and the log viewer.
+std::string ComposeLogPath(const char* logName, const char* logFolder, const char* fallbackName);
+
+#define LOG_AT(func, text, code) LogInfoAt(__FILE__, __LINE__, func, text, code)

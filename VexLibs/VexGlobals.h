@@ -1,0 +1,22 @@
+#pragma once
+// Program-wide values, one set per process, shared by every layer.
+#include <string>
+
+extern std::string StartDirectory;  // current directory of the process when the log started
+extern int ScreenWidth;
+extern int ScreenHeight;
+extern void* MainWindowHandle;      // the main window (QWidget*) once created, else null
+
+extern bool ProgramClosing;   // set by the main window when closing begins
+extern bool SimulationMode;   // "Config/Tarn.Sim" present: drivers answer without hardware
+extern bool SetupInProgress;  // a setup or a configuration change is being sent
+extern bool gComVia232;       // the host reaches the cards over RS-232 instead of LPT
+extern bool IsHostProgram;
+
+// Window messages to the main window.
+inline constexpr int SetupChangedMessage = 720;    // synchronous call, both parameters = slot
+inline constexpr int RemoteShutdownMessage = 800;  // queued call through the event loop
+
+// StartDirectory + "/" + relative (relative has no leading slash), e.g. ConfigPath("Tarn.Debug").
+std::string StartPath(const std::string& relative);
+std::string ConfigPath(const std::string& fileName);  // StartDirectory + "/Config/" + fileName

@@ -1,0 +1,10 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+std::array<uint8_t, 4> ParseIpText(const std::string& text);
+std::string NormalizeIpText(const std::string& text);  // 10.1.2.30 -> 010.001.002.030
+bool GetLocalHostName(std::string& text);
+bool GetLocalHostIp(std::string& text, std::string& hostName, std::array<uint8_t, 4>& bytes);
+std::string WinsockErrorText(int code);

@@ -1,0 +1,61 @@
+#pragma once
+// Modal prompts, colour and file dialogs, message boxes and run-time menu helpers.
+// Every modal window goes through VexDialogSeam so tests can script the answers.
+#include <cstdint>
+#include <string>
+
+class QWidget;
+class QMenu;
+class QAction;
+class QObject;
+
+struct FileDialogRequest {
+    bool save = false;
+    std::string title;          // "Open File" / "Save File"
+    std::string initialFolder;
+    std::string extension;      // "TARNB"
+    std::string filter;         // "File Type (*.TARNB)|*.TARNB"
+    std::string initialName;    // FileTitleOf(current file)
+};
+
+enum class VexButtons { Ok, YesNoCancel, YesNo, OkCancel };
+enum class VexAnswer { Ok, Cancel, Yes, No };
+
+class VexDialogSeam {
+public:
+    virtual ~VexDialogSeam() = default;
+    // The input box: the edited text on OK, the default text on Cancel.
+    virtual std::string InputBox(const std::string& caption, const std::string& prompt,
+                                 const std::string& defaultText) = 0;
+    // Colour in Windows form 0x00BBGGRR; true when confirmed.
+    virtual bool ColorDialog(QWidget* owner, uint32_t& winColor) = 0;
+    virtual bool FileDialog(QWidget* owner, const FileDialogRequest& request, std::string& chosen) = 0;
+    virtual VexAnswer MessageBox(QWidget* owner, const std::string& caption, const std::string& text,
+                                 VexButtons buttons) = 0;
+};
+
+// nullptr restores the real Qt dialogs.
+void SetDialogSeam(VexDialogSeam* seam);
+VexDialogSeam& DialogSeam();
+
+bool PromptSigned(const std::string& promptText, int32_t& value, int32_t maximum, int32_t minimum,
+                  int radix);
+bool PromptUnsigned(const std::string& promptText, uint32_t& value, uint32_t maximum, uint32_t minimum,
+                    int radix);
+bool PromptColor(QWidget* owner, uint32_t& winColor);
+bool RunOpenFileDialog(QWidget* owner, const std::string& initialFolder, const std::string& extension,
+                       const std::string& currentFile, std::string& chosen);
+bool RunSaveFileDialog(QWidget* owner, const std::string& initialFolder, const std::string& extension,
+                       const std::string& currentFile, std::string& chosen);
+VexAnswer ShowMessage(QWidget* owner, const std::string& caption, const std::string& text,
+                      VexButtons buttons = VexButtons::Ok);
+
+// Run-time menus: items are QActions in a QMenu; the tag is stored in QAction::data().
+QAction* AddSubMenuItem(QMenu* parent, const std::string& componentName, int tag, const std::string& caption);
+void ClearSubMenu(QMenu* parent);
+void UncheckSubMenu(QMenu* parent);
+QAction* SenderMenuItem(QObject* sender);
+int MenuItemTag(const QAction* item);
+
+// Windows colour 0x00BBGGRR <-> "#RRGGBB" style sheet text.
+std::string WinColorToCss(uint32_t winColor);
