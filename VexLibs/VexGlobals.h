@@ -20,3 +20,12 @@ inline constexpr int RemoteShutdownMessage = 800;  // queued call through the ev
 // StartDirectory + "/" + relative (relative has no leading slash), e.g. ConfigPath("Tarn.Debug").
 std::string StartPath(const std::string& relative);
 std::string ConfigPath(const std::string& fileName);  // StartDirectory + "/Config/" + fileName
+
+// The main window's message handler (message, wParam, lParam). SendMainWindowMessage calls it
+// synchronously (720); PostMainWindowMessage queues the call through the Qt event loop (800).
+// Without a handler both do nothing.
+#include <functional>
+using MainWindowMessageHandler = std::function<void(int message, int wParam, int lParam)>;
+void SetMainWindowMessageHandler(MainWindowMessageHandler handler);
+void SendMainWindowMessage(int message, int wParam, int lParam);
+void PostMainWindowMessage(int message, int wParam, int lParam);
