@@ -1,0 +1,230 @@
+// Setup files of a box's four bitsync slots and the setup log.
+#include "Common/model/TarnSetupFiles.h"
+
+#include "Common/model/BitsyncTables.h"
+#include "VexLibs/VexBorFilesUnit.h"
+#include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexGlobals.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+void EnterStartDirectory() {
+    if (!StartDirectory.empty() && ::chdir(StartDirectory.c_str()) != 0)
+        LogInfo("Cannot make " + StartDirectory + " the current directory", 0);
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Writes the table text of index under key; an index outside the table (a record from another
+// version) has no text, so the key is left out rather than the table read out of range.
+template <std::size_t N>
+bool WriteTableText(const std::string& file, const std::string& section, const char* key,
+                    const std::array<const char*, N>& table, uint32_t index) {
+    if (index >= N) return true;
+    return WriteProfileString(file, section, key, table[index]);
+}
+
+// Reads a table text under key into index; a text in no table reads as 0.
+bool ReadTableIndex(const std::string& file, const std::string& section, const char* key,
+                    uint32_t (*indexOf)(std::string_view), uint32_t& index) {
+    std::string text;
+    if (!ReadProfileString(file, section, key, text)) return false;
+    index = indexOf(text);
+    return true;
+}
+
+// The boolean keys of a slot section in the order they are written. BerTestingEnabled sits
+// between PcmEncoderOutputDisabledAtEsNo5Db and ExtBerMode and is handled by the callers.
+struct FlagKey {
+    const char* key;
+    bool bitsyncsetupstruct::*field;
+};
+constexpr FlagKey kFlagsBeforeBer[] = {
+    {"BitDecisionDetector", &bitsyncsetupstruct::BitDecisionDetector},
+    {"Do90DegClkOut", &bitsyncsetupstruct::Do90DegClkOut},
+    {"StartupAutoTestEnabled", &bitsyncsetupstruct::StartupAutoTestEnabled},
+    {"Pattern15Bit", &bitsyncsetupstruct::Pattern15Bit},
+    {"NrzlDcOutputDisabledAtSymbolUnlock", &bitsyncsetupstruct::NrzlDcOutputDisabledAtSymbolUnlock},
+    {"NrzlDcOutputDisabledAtEsNo5Db", &bitsyncsetupstruct::NrzlDcOutputDisabledAtEsNo5Db},
+    {"PcmEncoderOutputDisabledAtSymbolUnlock",
+     &bitsyncsetupstruct::PcmEncoderOutputDisabledAtSymbolUnlock},
+    {"PcmEncoderOutputDisabledAtEsNo5Db", &bitsyncsetupstruct::PcmEncoderOutputDisabledAtEsNo5Db},
+};
+constexpr FlagKey kFlagsAfterBer[] = {
+    {"ExtBerMode", &bitsyncsetupstruct::ExtBerMode},
+    {"KnownErrorMode", &bitsyncsetupstruct::KnownErrorMode},
+};
+
+std::string YesNo(bool flag) { return flag ? "YES" : "NO"; }
+
+std::string Cut(std::string text, std::size_t width) {
+    if (text.size() > width) text.resize(width);
+    return text;
+}
+
+}  // namespace
+
+std::string BitsyncSectionName(int boxIndex, int slotNumber) {
+    return "VOR Box " + std::to_string(boxIndex) + "Bitsync Number " + std::to_string(slotNumber);
+}
+
+std::string SetupFolderPath() { return StartDirectory + "/Setup/"; }
+
+std::string LastSetupPath() { return ConfigPath(kLastSetupFileName); }
+
+bool SetupFileHasSection(const std::string& file, const std::string& section) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string_view t = TrimBlanks(line);
+        if (t.size() < 2 || t.front() != '[') continue;
+        const auto close = t.find(']');
+        if (close == std::string_view::npos) continue;
+        if (SameTextIgnoringCase(TrimBlanks(t.substr(1, close - 1)), section)) return true;
+    }
+    return false;
+}
+
+bool ReadBitsyncSetup(const std::string& file, const std::string& section,
+                      bitsyncsetupstruct& setup, bool& quickReact) {
+    if (!SetupFileHasSection(file, section)) return false;
+
+    ReadTableIndex(file, section, "Model", ModelIndexOf, setup.Model);
+    ReadTableIndex(file, section, "InputSource", InputSourceIndexOf, setup.InputSource);
+    ReadTableIndex(file, section, "InputCode", InputCodeIndexOf, setup.InputCode);
+    ReadTableIndex(file, section, "OutputCode", OutputCodeIndexOf, setup.OutputCode);
+    // The loop-bandwidth table depends on the model, the one just read when it was present.
+    if (setup.Model == 0 || setup.Model == 1)
+        ReadTableIndex(file, section, "LoopBandwidth", LoopBwBrioIndexOf, setup.LoopBandwidth);
+    else if (setup.Model == 2 || setup.Model == 3)
+        ReadTableIndex(file, section, "LoopBandwidth", LoopBwHawkIndexOf, setup.LoopBandwidth);
+    ReadProfileUnsigned(file, section, "BitRate", 10, setup.BitRate);
+    for (const FlagKey& f : kFlagsBeforeBer) ReadProfileYesNo(file, section, f.key, setup.*f.field);
+    // BER testing is never switched on by loading a setup.
+    setup.BerTestingEnabled = false;
+    for (const FlagKey& f : kFlagsAfterBer) ReadProfileYesNo(file, section, f.key, setup.*f.field);
+    ReadProfileYesNo(file, section, "QuickReactMode", quickReact);
+    ReadProfileYesNo(file, section, "UsingFsp", setup.UsingFsp);
+    ReadProfileInt(file, section, "BitsPerFrame", setup.BitsPerFrame);
+    ReadProfileInt(file, section, "FspLen", setup.FspLen);
+    ReadProfileInt(file, section, "FspTolerance", setup.FspTolerance);
+    ReadProfileUnsigned(file, section, "FspMsw", 10, setup.FspMsw);
+    ReadProfileUnsigned(file, section, "FspLsw", 10, setup.FspLsw);
+    return true;
+}
+
+bool WriteBitsyncSetup(const std::string& file, const std::string& section,
+                       const bitsyncsetupstruct& setup, bool quickReact) {
+    bool ok = true;
+    ok &= WriteTableText(file, section, "Model", gModelText, setup.Model);
+    ok &= WriteTableText(file, section, "InputSource", gInputSourceText, setup.InputSource);
+    ok &= WriteTableText(file, section, "InputCode", gInputCodeText, setup.InputCode);
+    ok &= WriteTableText(file, section, "OutputCode", gOutputCodeText, setup.OutputCode);
+    if (setup.Model == 0 || setup.Model == 1)
+        ok &= WriteTableText(file, section, "LoopBandwidth", gLoopBwTextBrio, setup.LoopBandwidth);
+    else if (setup.Model == 2 || setup.Model == 3)
+        ok &= WriteTableText(file, section, "LoopBandwidth", gLoopBwTextHawk, setup.LoopBandwidth);
+    ok &= WriteProfileInt(file, section, "BitRate", static_cast<int32_t>(setup.BitRate));
+    for (const FlagKey& f : kFlagsBeforeBer) ok &= WriteProfileYesNo(file, section, f.key, setup.*f.field);
+    ok &= WriteProfileYesNo(file, section, "BerTestingEnabled", setup.BerTestingEnabled);
+    for (const FlagKey& f : kFlagsAfterBer) ok &= WriteProfileYesNo(file, section, f.key, setup.*f.field);
+    ok &= WriteProfileYesNo(file, section, "QuickReactMode", quickReact);
+    ok &= WriteProfileYesNo(file, section, "UsingFsp", setup.UsingFsp);
+    ok &= WriteProfileInt(file, section, "BitsPerFrame", setup.BitsPerFrame);
+    ok &= WriteProfileInt(file, section, "FspLen", setup.FspLen);
+    ok &= WriteProfileInt(file, section, "FspTolerance", setup.FspTolerance);
+    ok &= WriteProfileNumber(file, section, "FspMsw", 10, setup.FspMsw);
+    ok &= WriteProfileNumber(file, section, "FspLsw", 10, setup.FspLsw);
+    return ok;
+}
+
+bool LoadBoxSetupFile(bool withLastFile, const std::string& file, std::string& lastFileName,
+                      int boxIndex, BoxEntries& box) {
+    EnterStartDirectory();
+    // Read into a copy so that a file lacking a slot leaves the box's setup whole.
+    BoxEntries loaded = box;
+    std::string lastName = lastFileName;
+    if (withLastFile) ReadProfileString(file, kCommonAreaSection, kLastSetupFileKey, lastName);
+    for (int slot = 0; slot < 4; ++slot) {
+        const std::string section = BitsyncSectionName(boxIndex, slot + 1);
+        bitsyncentrystruct& e = loaded[static_cast<std::size_t>(slot)];
+        if (!ReadBitsyncSetup(file, section, e.setup, e.QuickReactMode)) {
+            LogInfo("Setup file " + file + " cannot be read or has no section [" + section + "]", 0);
+            return false;
+        }
+    }
+    box = loaded;
+    lastFileName = lastName;
+    return true;
+}
+
+bool SaveBoxSetupFile(bool withLastFile, const std::string& file, const std::string& lastFileName,
+                      int boxIndex, const BoxEntries& box) {
+    EnterStartDirectory();
+    bool ok = true;
+    if (withLastFile) ok &= WriteProfileString(file, kCommonAreaSection, kLastSetupFileKey, lastFileName);
+    for (int slot = 0; slot < 4; ++slot) {
+        const bitsyncentrystruct& e = box[static_cast<std::size_t>(slot)];
+        ok &= WriteBitsyncSetup(file, BitsyncSectionName(boxIndex, slot + 1), e.setup, e.QuickReactMode);
+    }
+    if (!ok) LogInfo("Setup file " + file + " could not be written", 0);
+    return ok;
+}
+
+bool LoadLastSetup(int boxIndex, BoxEntries& box, std::string& currentFile) {
+    return LoadBoxSetupFile(true, LastSetupPath(), currentFile, boxIndex, box);
+}
+
+bool SaveLastSetup(int boxIndex, const BoxEntries& box, const std::string& currentFile) {
+    return SaveBoxSetupFile(true, LastSetupPath(), currentFile, boxIndex, box);
+}
+
+SetupSaveResult SaveSetupAndLast(const std::string& currentFile, int boxIndex,
+                                 const BoxEntries& box) {
+    EnterStartDirectory();
+    if (IsFileWriteProtected(currentFile)) return SetupSaveResult::WriteProtected;
+    const bool fileOk = SaveBoxSetupFile(false, currentFile, std::string(), boxIndex, box);
+    const bool lastOk = SaveLastSetup(boxIndex, box, currentFile);
+    return fileOk && lastOk ? SetupSaveResult::Saved : SetupSaveResult::WriteFailed;
+}
+
+void LogBitsyncSetup(const bitsyncsetupstruct& s) {
+    LogInfo("The Setup Data Used is as follow:", 0);
+    LogInfo("Model                             " + TableDisplay(gModelText, s.Model).text, 0);
+    LogInfo("InputSource                       " + Cut(std::to_string(s.InputSource), 4), 0);
+    LogInfo("InputCode                         " + Cut(std::to_string(s.InputCode), 4), 0);
+    LogInfo("OutputCode                        " + Cut(std::to_string(s.OutputCode), 4), 0);
+    LogInfo("LoopBandwidth                     " + Cut(std::to_string(s.LoopBandwidth), 4), 0);
+    LogInfo("BitRate                           " + Cut(std::to_string(s.BitRate), 14), 0);
+    LogInfo("BitDecisionDetector (k^2 or I&D)  " + YesNo(s.BitDecisionDetector), 0);
+    LogInfo("Do90DegClkOut  " + YesNo(s.Do90DegClkOut), 0);
+    LogInfo("StartupAutoTestEnabled  " + YesNo(s.StartupAutoTestEnabled), 0);
+    LogInfo("Pattern15Bit  " + YesNo(s.Pattern15Bit), 0);
+    LogInfo("NrzlDcOutputDisabledAtSymbolUnlock  " + YesNo(s.NrzlDcOutputDisabledAtSymbolUnlock), 0);
+    LogInfo("NrzlDcOutputDisabledAtEsNo5Db  " + YesNo(s.NrzlDcOutputDisabledAtEsNo5Db), 0);
+    LogInfo("PcmEncoderOutputDisabledAtSymbolUnlock  " + YesNo(s.PcmEncoderOutputDisabledAtSymbolUnlock), 0);
+    LogInfo("PcmEncoderOutputDisabledAtEsNo5Db  " + YesNo(s.PcmEncoderOutputDisabledAtEsNo5Db), 0);
+    LogInfo("BerTestingEnabled  " + YesNo(s.BerTestingEnabled), 0);
+    LogInfo("ExtBerMode  " + YesNo(s.ExtBerMode), 0);
+    LogInfo("KnownErrorMode  " + YesNo(s.KnownErrorMode), 0);
+}
