@@ -1,0 +1,84 @@
+#include "Common/net/UdpReceiver.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+
+UdpReceiver::UdpReceiver(DatagramHandler onDatagram, StatusHandler onStatus)
+    : onDatagram_(std::move(onDatagram)), onStatus_(std::move(onStatus)), alive_(std::make_shared<bool>(true)) {}
+
+UdpReceiver::~UdpReceiver() {
+    *alive_ = false;
+    Close();
+}
+
+void UdpReceiver::Close() {
+    notifier_.reset();
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool UdpReceiver::Bind(uint16_t port) {
+    Close();
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (fd < 0) {
+        const int err = errno;
+        if (onStatus_) onStatus_("socket failed, error result is " + std::to_string(err), err);
+        return false;
+    }
+    const int one = 1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
+        const int err = errno;
+        if (onStatus_) onStatus_("SO_REUSEADDR failed, error result is " + std::to_string(err), err);
+        // Binding alone still works when no other listener holds the port.
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (onStatus_) {
+            onStatus_("bind to port " + std::to_string(port) + " failed, error result is " + std::to_string(err), err);
+        }
+        return false;
+    }
+    fd_ = fd;
+    port_ = port;
+    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { OnReadable(); });
+    return true;
+}
+
+void UdpReceiver::OnReadable() {
+    if (fd_ < 0 || !notifier_) return;
+    // The handler may pump events (drivers wait with the user interface running); keep the
+    // notifier off meanwhile so a nested wake-up cannot overwrite a record still in use.
+    notifier_->setEnabled(false);
+    const std::shared_ptr<bool> alive = alive_;
+    uint8_t buffer[kReadLimit];
+    for (int n = 0; n < kMaxDatagramsPerActivation; ++n) {
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t length = ::recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC,
+                                          reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (length < 0) {
+            if (errno == EINTR) continue;
+            break;  // EAGAIN: nothing more pending; other errors are retried on the next wake-up
+        }
+        const uint32_t address = ntohl(from.sin_addr.s_addr);
+        const std::array<uint8_t, 4> sender{static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16),
+                                            static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
+        if (onDatagram_) onDatagram_(buffer, static_cast<int>(length), sender, ntohs(from.sin_port));
+        if (!*alive || fd_ < 0 || !notifier_) return;  // the handler closed or destroyed the receiver
+    }
+    notifier_->setEnabled(true);
+}

@@ -1,0 +1,236 @@
+#include "Common/net/netclass.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <netinet/in.h>
+#include <new>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QObject>
+
+#include "Common/net/UdpReceiver.h"
+#include "VexLibs/PlatformConfig.h"
+#include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexNetUtils.h"
+
+namespace {
+
+std::optional<NetIdentity>& IdentityOverride() {
+    static std::optional<NetIdentity> identity;
+    return identity;
+}
+
+std::string DottedText(const std::array<uint8_t, 4>& bytes) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+    return text;
+}
+
+// Looks the identity up (or takes the override). False when the PC has none.
+bool FindIdentity(std::string& pcName, std::string& ipText) {
+    if (const auto& forced = IdentityOverride()) {
+        if (!forced->found) return false;
+        pcName = forced->pcName;
+        ipText = forced->ipText;
+        return true;
+    }
+    std::string name;
+    if (!GetLocalHostName(name)) return false;
+    std::string ip;
+    std::array<uint8_t, 4> bytes{};
+    if (!GetLocalHostIp(ip, name, bytes)) return false;
+    pcName = name;
+    ipText = ip;
+    return true;
+}
+
+// Dropped commands addressed to this host are logged at most once a second: a sender that
+// floods the port must not flood the log as well.
+bool DropLineDue() {
+    using clock = std::chrono::steady_clock;
+    static clock::time_point last{};
+    const auto now = clock::now();
+    if (last != clock::time_point{} && now - last < std::chrono::seconds(1)) return false;
+    last = now;
+    return true;
+}
+
+}  // namespace
+
+void netclass::OverrideIdentity(std::optional<NetIdentity> identity) {
+    IdentityOverride() = std::move(identity);
+}
+
+netclass::netclass(int boxIndex, void* windowHandle, bool isHost, NetCallback callback, QObject* owner)
+    : boxIndex_(boxIndex), isHost_(isHost), windowHandle_(windowHandle), owner_(owner),
+      callback_(std::move(callback)) {
+    GetNetworkInfo();
+    if (networkMode_) OpenLink();
+}
+
+netclass::~netclass() {
+    receiver_.reset();
+    if (sendSocket_ >= 0) ::close(sendSocket_);
+    statusBuffer_.reset();
+    commandBuffer_.reset();
+}
+
+bool netclass::ReceiverOpen() const {
+    return receiver_ && receiver_->IsOpen();
+}
+
+void netclass::GetNetworkInfo() {
+    std::string name;
+    std::string ip;
+    std::optional<std::array<uint8_t, 4>> address;
+    if (FindIdentity(name, ip)) address = ParseIpv4(ip);
+    if (!address) {
+        LogInfo("This Machine Is Not Network Capable", 0);
+        networkSetUp_ = false;
+        networkMode_ = false;
+        return;
+    }
+    ipAddressText_ = ip;
+    pcName_ = name;
+    hostId_ = (*address)[3];
+    LogInfo("Machine IP Address -> " + ipAddressText_, 0);
+    LogInfo("Machine PC Name -> " + pcName_, 0);
+    if (ipAddressText_.rfind("127", 0) == 0) {
+        networkSetUp_ = false;
+        LogInfo("This Machine Has Not had its network setup..", 255);
+        LogInfo("YOU WILL GET A BUNCH OF ERROR MESSAGES IN THE LOG", 255);
+    } else {
+        networkSetUp_ = true;
+    }
+    networkMode_ = true;
+}
+
+void netclass::OpenLink() {
+    try {
+        statusBuffer_ = std::make_unique<NetStatusBuffer>();
+    } catch (const std::bad_alloc&) {
+        LogInfo("Could not allocate Status memory", 1);
+        return;
+    }
+    try {
+        commandBuffer_ = std::make_unique<NetCommandBuffer>();
+    } catch (const std::bad_alloc&) {
+        statusBuffer_.reset();
+        LogInfo("Could not allocate Command memory", 1);
+        return;
+    }
+    OpenSockets();
+    statusBuffer_->fill(0);
+    commandBuffer_->fill(0);
+}
+
+void netclass::OpenSockets() {
+    const PlatformConfig& config = ThePlatformConfig();
+    const uint16_t destinationPort = isHost_ ? config.StatusPort : config.CommandPort;
+    const uint16_t listenPort = isHost_ ? config.CommandPort : config.StatusPort;
+    const std::string kind = isHost_ ? "Status" : "Command";
+
+    // Send socket: broadcast enabled, connected to the destination so each send is one call.
+    sendSocket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
+    int err = sendSocket_ < 0 ? errno : 0;
+    if (sendSocket_ >= 0) {
+        const int one = 1;
+        if (::setsockopt(sendSocket_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0) err = errno;
+    }
+    if (err != 0) {
+        LogInfo("getting a udp " + kind + " socket failed, error result is " + std::to_string(err), err);
+    }
+    if (sendSocket_ >= 0) {
+        const auto destination = ParseIpv4(config.BroadcastAddress);
+        if (!destination) {
+            LogInfo("BroadcastAddress is not an IPv4 address: " + config.BroadcastAddress, 1);
+            LogInfo("connecting the " + kind + " udp socket failed, error result is " + std::to_string(EINVAL),
+                    EINVAL);
+        } else {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(destinationPort);
+            const auto& b = *destination;
+            to.sin_addr.s_addr = htonl((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]);
+            if (::connect(sendSocket_, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+                err = errno;
+                LogInfo("connecting the " + kind + " udp socket failed, error result is " + std::to_string(err), err);
+            }
+        }
+    }
+
+    // Only the host acts on commands, and only from the allowed senders.
+    if (isHost_) senderFilter_ = RemoteSenderFilter(config.AllowedRemotes);
+
+    receiver_ = std::make_unique<UdpReceiver>(
+        [this](const uint8_t* data, int length, const std::array<uint8_t, 4>& sender, uint16_t) {
+            OnDatagram(data, length, sender);
+        },
+        [this](const std::string& text, int code) { OnUdpStatus(text, code); });
+    receiver_->Bind(listenPort);
+}
+
+bool netclass::SendBuffer(const uint8_t* data, std::size_t size, bool logFailure, const char* what) {
+    const ssize_t sent = ::send(sendSocket_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent >= 0 && static_cast<std::size_t>(sent) == size) return true;
+    const int err = sent < 0 ? errno : EMSGSIZE;
+    if (logFailure) {
+        LogInfo(std::string("sending the ") + what + " udp buffer failed, error result is " + std::to_string(err), err);
+    }
+    return false;
+}
+
+bool netclass::SendStatus() {
+    if (sendSocket_ < 0 || !statusBuffer_) {
+        LogInfo("Status UDP Socket Not Opened", 1);
+        return false;
+    }
+    // A PC on a loopback address fails every send; its log would fill four lines a second.
+    return SendBuffer(statusBuffer_->data(), statusBuffer_->size(), networkSetUp_, "Status");
+}
+
+bool netclass::SendCommand() {
+    if (sendSocket_ < 0 || !commandBuffer_) {
+        LogInfo("Command UDP Socket Not Opened", 1);
+        return false;
+    }
+    return SendBuffer(commandBuffer_->data(), commandBuffer_->size(), true, "Command");
+}
+
+void netclass::OnDatagram(const uint8_t* data, int length, const std::array<uint8_t, 4>& sender) {
+    if (length <= 0 || length > kMaxNetDatagram) return;
+    if (isHost_) {
+        OnCommandReceived(data, length, sender);
+    } else {
+        OnStatusReceived(data, length, sender);
+    }
+}
+
+void netclass::OnCommandReceived(const uint8_t* data, int length, const std::array<uint8_t, 4>& sender) {
+    if (length != static_cast<int>(kNetCommandSize) || !commandBuffer_) return;
+    if (!senderFilter_.Accepts(sender)) {
+        NetCommandBuffer peek;
+        std::memcpy(peek.data(), data, peek.size());
+        if (NetCommandTargetHost(peek) == hostId_ && DropLineDue()) {
+            LogInfo("Command from a sender not in AllowedRemotes dropped: " + DottedText(sender), 1);
+        }
+        return;
+    }
+    std::memcpy(commandBuffer_->data(), data, commandBuffer_->size());
+    if (NetCommandTargetHost(*commandBuffer_) != hostId_) return;
+    if (callback_) callback_(NormalizeIpText(DottedText(sender)), *statusBuffer_, *commandBuffer_, kNetKindCommand);
+}
+
+void netclass::OnStatusReceived(const uint8_t* data, int length, const std::array<uint8_t, 4>& sender) {
+    if (length != static_cast<int>(kNetStatusSize) || !statusBuffer_) return;
+    std::memcpy(statusBuffer_->data(), data, statusBuffer_->size());
+    if (callback_) callback_(NormalizeIpText(DottedText(sender)), *statusBuffer_, *commandBuffer_, kNetKindStatus);
+}
+
+void netclass::OnUdpStatus(const std::string& text, int code) {
+    LogInfo("UDP Receive status change to " + text, code);
+}

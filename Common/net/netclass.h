@@ -1,0 +1,103 @@
+#pragma once
+// The network link of one VOR box. It finds this PC's network identity, owns the status and
+// command record buffers, broadcasts records over UDP and hands every accepted record of the
+// other side to its owner's callback on the user-interface thread.
+//
+//   host:   sends status records to StatusPort, receives command records on CommandPort
+//   remote: sends command records to CommandPort, receives status records on StatusPort
+//
+// Destination address and ports come from "Config/Platform.cfg" (section Network). Without a
+// network identity the link has no buffers, no sockets and sends and receives nothing.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QPointer>
+
+#include "Common/model/NetRecords.h"
+#include "Common/net/RemoteSenderFilter.h"
+
+class QObject;
+class UdpReceiver;
+
+// kind: kNetKindCommand (a command record arrived, host) or kNetKindStatus (a status record
+// arrived, remote). sender: the sender's IPv4 address as ddd.ddd.ddd.ddd.
+using NetCallback = std::function<void(const std::string& sender, std::array<uint8_t, 560>& statusBuffer,
+                                       std::array<uint8_t, 260>& commandBuffer, int kind)>;
+
+inline constexpr int kNetKindStatus = 0;
+inline constexpr int kNetKindCommand = 1;
+
+// Largest datagram the link looks at; anything longer is dropped unread.
+inline constexpr int kMaxNetDatagram = 1540;
+
+// The identity a link takes instead of asking the system (tests, demos on loopback).
+struct NetIdentity {
+    bool found = true;     // false: behave as a PC without a network identity
+    std::string pcName;
+    std::string ipText;    // dotted IPv4
+};
+
+class netclass {
+public:
+    netclass(int boxIndex, void* windowHandle, bool isHost, NetCallback callback, QObject* owner);
+    ~netclass();
+    netclass(const netclass&) = delete;
+    netclass& operator=(const netclass&) = delete;
+
+    // Host: broadcast the status buffer. Remote: broadcast the command buffer. Return true when
+    // the whole record went out.
+    bool SendStatus();
+    bool SendCommand();
+
+    // The record buffers; absent (null) when the link has no network identity.
+    bool HasBuffers() const { return statusBuffer_ && commandBuffer_; }
+    NetStatusBuffer* StatusBuffer() { return statusBuffer_.get(); }
+    NetCommandBuffer* CommandBuffer() { return commandBuffer_.get(); }
+
+    uint32_t HostId() const { return hostId_; }
+    bool NetworkMode() const { return networkMode_; }
+    bool NetworkSetUp() const { return networkSetUp_; }
+    const std::string& IpAddressText() const { return ipAddressText_; }
+    const std::string& PcName() const { return pcName_; }
+    int BoxIndex() const { return boxIndex_; }
+    bool IsHost() const { return isHost_; }
+    void* WindowHandle() const { return windowHandle_; }
+
+    // True once the receiver is bound to its port; SendSocketOpen once the send socket exists.
+    bool ReceiverOpen() const;
+    bool SendSocketOpen() const { return sendSocket_ >= 0; }
+
+    // Tests and demos: links constructed afterwards take this identity instead of the PC's own;
+    // std::nullopt restores the lookup.
+    static void OverrideIdentity(std::optional<NetIdentity> identity);
+
+private:
+    void GetNetworkInfo();
+    void OpenLink();
+    void OpenSockets();
+    bool SendBuffer(const uint8_t* data, std::size_t size, bool logFailure, const char* what);
+    void OnDatagram(const uint8_t* data, int length, const std::array<uint8_t, 4>& sender);
+    void OnCommandReceived(const uint8_t* data, int length, const std::array<uint8_t, 4>& sender);
+    void OnStatusReceived(const uint8_t* data, int length, const std::array<uint8_t, 4>& sender);
+    void OnUdpStatus(const std::string& text, int code);
+
+    int boxIndex_;
+    bool isHost_;
+    std::string ipAddressText_ = "0.0.0.0";
+    std::string pcName_;
+    void* windowHandle_;
+    QPointer<QObject> owner_;
+    NetCallback callback_;
+    std::unique_ptr<UdpReceiver> receiver_;
+    int sendSocket_ = -1;
+    bool networkSetUp_ = false;
+    bool networkMode_ = false;
+    uint32_t hostId_ = 0;
+    std::unique_ptr<NetStatusBuffer> statusBuffer_;
+    std::unique_ptr<NetCommandBuffer> commandBuffer_;
+    RemoteSenderFilter senderFilter_;
+};
