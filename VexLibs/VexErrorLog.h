@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class Ctimerclass;
 
@@ -24,11 +25,18 @@ public:
     // Tests: hold the clock's own lock to provoke the "CPU TIME" recovery.
     Ctimerclass* Clock() { return clock_.get(); }
 
+    static constexpr size_t kLineSize = 16384;  // a line never exceeds this, CR LF included
+
 private:
+    void ReplaceClock();
+
     std::timed_mutex mutex_;
     std::unique_ptr<Ctimerclass> clock_;
+    // Clocks replaced after a lock timeout: whoever still holds their lock may release it safely.
+    std::vector<std::unique_ptr<Ctimerclass>> retiredClocks_;
     int fd_ = -1;
     std::string path_;
+    char line_[kLineSize];
 };
 
 extern vexerrorlog* TheErrorLog;
@@ -39,8 +47,11 @@ void StartErrorLog(const char* version, const char* logName, const char* logFold
                    const char* fallbackName);
 void EndErrorLog();
 void LogInfo(std::string_view text, int code);
+void LogInfo(const char* text, int code);
 void LogInfoAt(const char* sourceFile, int line, const char* function, std::string_view text, int code);
 double GetErrorLogTime();
+// Tells the log that the current directory was changed, so the next line restores StartDirectory.
+void ForgetLogDirectory();
 
 // The composed file name rule, exposed for tests and the log viewer.
 std::string ComposeLogPath(const char* logName, const char* logFolder, const char* fallbackName);

@@ -21,6 +21,8 @@ uint32_t HexTextToUnsigned(const std::string& text);
 
 // The value prompt's text rules, without the window.
 std::string ValueToPromptText(int radix, uint32_t value);
+// The same for an unsigned prompt: decimal values are shown unsigned (3000000000, not negative).
+std::string UnsignedValueToPromptText(int radix, uint32_t value);
 std::string PromptRangeCaption(int64_t minimum, int64_t maximum, int radix);  // "Input Range a - b"
 // Applies the text the input box yielded to value (rules of the value prompt: "0x" prefix,
 // exponent form outside radix 16, range clamp with BeepTwoTone). False = not convertible.

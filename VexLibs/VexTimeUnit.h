@@ -48,6 +48,11 @@ public:
 };
 extern vexspeakerclass* TheSpeaker;
 
+// How a tone is sounded (frequency Hz, duration ms); none = the patterns only keep their timing.
+// The widgets layer installs QApplication::beep (InstallQtSpeakerTone in VexLibs/ui/VexPrompts.h).
+using SpeakerToneFunction = void (*)(int frequency, int durationMs);
+void SetSpeakerTone(SpeakerToneFunction tone);
+
 void BeepClick();
 void BeepChime();
 void BeepTwoTone();

@@ -1,0 +1,195 @@
+#include "VexLibs/PlatformConfig.h"
+
+#include "VexLibs/VexBorFilesUnit.h"
+#include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexNumberUnit.h"
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+std::string UpperCase(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+void ReadText(const std::string& path, const char* section, const char* key, std::string& out)
+{
+    ReadProfileString(path, section, key, out);
+}
+
+void ReadPort(const std::string& path, const char* key, uint16_t& out)
+{
+    uint32_t value = 0;
+    if (!ReadProfileUnsigned(path, "Network", key, 10, value)) {
+        return;
+    }
+    if (value >= 1 && value <= 65535) {
+        out = static_cast<uint16_t>(value);
+    } else {
+        LogInfo(std::string("Platform.cfg: ") + key + " out of range, using " + std::to_string(out), 0);
+    }
+}
+
+std::vector<std::string> ParseAddressList(const std::string& text)
+{
+    std::vector<std::string> addresses;
+    std::string item;
+    auto flush = [&]() {
+        if (item.empty()) {
+            return;
+        }
+        in_addr parsed{};
+        if (::inet_pton(AF_INET, item.c_str(), &parsed) == 1) {
+            addresses.push_back(item);
+        } else {
+            LogInfo("Platform.cfg: AllowedRemotes entry ignored, not an IPv4 address: " + item, 0);
+        }
+        item.clear();
+    };
+    for (char c : text) {
+        if (c == ',' || c == ' ' || c == '\t') {
+            flush();
+        } else {
+            item += c;
+        }
+    }
+    flush();
+    return addresses;
+}
+
+struct ConfigHolder {
+    std::mutex mutex;
+    PlatformConfig config;
+    bool loaded = false;
+    bool setByCaller = false;
+    std::string loadedFrom;
+};
+
+ConfigHolder& Holder()
+{
+    static ConfigHolder holder;
+    return holder;
+}
+
+std::string ConfigDirectory()
+{
+    if (!StartDirectory.empty()) {
+        return StartDirectory;
+    }
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string(".");
+}
+
+}  // namespace
+
+PlatformConfig::PlatformConfig()
+{
+    for (size_t i = 0; i < ComDevice.size(); ++i) {
+        ComDevice[i] = "/dev/ttyS" + std::to_string(i);
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    LockDir = (runtime != nullptr && runtime[0] != '\0') ? runtime : "/tmp";
+}
+
+PlatformConfig LoadPlatformConfig(const std::string& path)
+{
+    PlatformConfig config;
+    ReadText(path, "Devices", "LptPort", config.LptPort);
+    for (size_t i = 0; i < config.ComDevice.size(); ++i) {
+        ReadText(path, "Devices", ("COM" + std::to_string(i + 1)).c_str(), config.ComDevice[i]);
+    }
+    ReadText(path, "Network", "BroadcastAddress", config.BroadcastAddress);
+    ReadPort(path, "StatusPort", config.StatusPort);
+    ReadPort(path, "CommandPort", config.CommandPort);
+    std::string remotes;
+    if (ReadProfileString(path, "Network", "AllowedRemotes", remotes)) {
+        config.AllowedRemotes = ParseAddressList(remotes);
+    }
+    ReadText(path, "System", "PowerOffCommand", config.PowerOffCommand);
+    ReadText(path, "System", "LogViewer", config.LogViewer);
+    std::string lockDir;
+    if (ReadProfileString(path, "System", "LockDir", lockDir) && !lockDir.empty()) {
+        config.LockDir = lockDir;
+    }
+    std::string beep;
+    if (ReadProfileString(path, "System", "Beep", beep)) {
+        const std::string flag = UpperCase(beep);
+        if (flag == "NO") {
+            config.Beep = false;
+        } else if (flag == "YES") {
+            config.Beep = true;
+        }
+    }
+    return config;
+}
+
+const PlatformConfig& ThePlatformConfig()
+{
+    ConfigHolder& holder = Holder();
+    std::lock_guard<std::mutex> guard(holder.mutex);
+    // Read on first use, and again once StartDirectory names a different installation.
+    const std::string directory = ConfigDirectory();
+    if (!holder.loaded || (!holder.setByCaller && holder.loadedFrom != directory)) {
+        holder.config = LoadPlatformConfig(directory + "/Config/Platform.cfg");
+        holder.loaded = true;
+        holder.loadedFrom = directory;
+    }
+    return holder.config;
+}
+
+void ReloadPlatformConfig()
+{
+    ConfigHolder& holder = Holder();
+    {
+        std::lock_guard<std::mutex> guard(holder.mutex);
+        holder.loaded = false;
+        holder.setByCaller = false;
+    }
+    ThePlatformConfig();
+}
+
+void SetPlatformConfig(const PlatformConfig& config)
+{
+    ConfigHolder& holder = Holder();
+    std::lock_guard<std::mutex> guard(holder.mutex);
+    holder.config = config;
+    holder.loaded = true;
+    holder.setByCaller = true;
+}
+
+std::vector<std::string> SplitCommandLine(const std::string& text)
+{
+    std::vector<std::string> args;
+    std::string current;
+    bool inQuotes = false;
+    bool haveArg = false;
+    for (char c : text) {
+        if (c == '"') {
+            inQuotes = !inQuotes;
+            haveArg = true;
+        } else if (!inQuotes && (c == ' ' || c == '\t')) {
+            if (haveArg) {
+                args.push_back(current);
+                current.clear();
+                haveArg = false;
+            }
+        } else {
+            current += c;
+            haveArg = true;
+        }
+    }
+    if (haveArg) {
+        args.push_back(current);
+    }
+    return args;
+}

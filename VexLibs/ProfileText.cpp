@@ -1,0 +1,170 @@
+#include "VexLibs/ProfileText.h"
+
+#include <algorithm>
+
+namespace {
+
+bool IsBlankChar(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+std::string Trimmed(const std::string& text, size_t begin, size_t end)
+{
+    while (begin < end && IsBlankChar(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && IsBlankChar(text[end - 1])) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::string Trimmed(const std::string& text)
+{
+    return Trimmed(text, 0, text.size());
+}
+
+char Lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return Lower(x) == Lower(y);
+           });
+}
+
+bool HasLineBreak(const std::string& text)
+{
+    return text.find_first_of("\r\n") != std::string::npos || text.find('\0') != std::string::npos;
+}
+
+}  // namespace
+
+ProfileText::ProfileText(std::string bytes) : bytes_(std::move(bytes))
+{
+    Parse();
+}
+
+void ProfileText::Parse()
+{
+    lines_.clear();
+    size_t pos = 0;
+    while (pos < bytes_.size()) {
+        Line line;
+        line.begin = pos;
+        const size_t lf = bytes_.find('\n', pos);
+        line.next = (lf == std::string::npos) ? bytes_.size() : lf + 1;
+        line.end = (lf == std::string::npos) ? bytes_.size() : lf;
+        if (line.end > line.begin && bytes_[line.end - 1] == '\r') {
+            --line.end;
+        }
+        size_t first = line.begin;
+        while (first < line.end && IsBlankChar(bytes_[first])) {
+            ++first;
+        }
+        if (first == line.end) {
+            line.kind = Kind::Blank;
+        } else if (bytes_[first] == '[') {
+            const size_t close = bytes_.find(']', first + 1);
+            const size_t nameEnd = (close == std::string::npos || close > line.end) ? line.end : close;
+            line.kind = Kind::Section;
+            line.name = Trimmed(bytes_, first + 1, nameEnd);
+        } else {
+            const size_t eq = bytes_.find('=', first);
+            if (eq != std::string::npos && eq < line.end) {
+                line.kind = Kind::Value;
+                line.name = Trimmed(bytes_, first, eq);
+            }
+        }
+        lines_.push_back(std::move(line));
+        pos = lines_.back().next;
+    }
+}
+
+ProfileText::Location ProfileText::Locate(const std::string& section, const std::string& key) const
+{
+    Location where;
+    const std::string wantedSection = Trimmed(section);
+    const std::string wantedKey = Trimmed(key);
+    bool inMatching = false;
+    bool inFirst = false;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const Line& line = lines_[i];
+        if (line.kind == Kind::Section) {
+            inMatching = SameName(line.name, wantedSection);
+            inFirst = inMatching && where.section < 0;
+            if (inFirst) {
+                where.section = static_cast<int>(i);
+                where.lastOfSection = static_cast<int>(i);
+            }
+            continue;
+        }
+        if (inFirst && line.kind != Kind::Blank) {
+            where.lastOfSection = static_cast<int>(i);
+        }
+        if (inMatching && line.kind == Kind::Value && SameName(line.name, wantedKey)) {
+            where.key = static_cast<int>(i);
+            return where;
+        }
+    }
+    return where;
+}
+
+bool ProfileText::Find(const std::string& section, const std::string& key, std::string& value) const
+{
+    const Location where = Locate(section, key);
+    if (where.key < 0) {
+        return false;
+    }
+    const Line& line = lines_[static_cast<size_t>(where.key)];
+    const size_t eq = bytes_.find('=', line.begin);
+    std::string text = Trimmed(bytes_, eq + 1, line.end);
+    if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front()) {
+        text = text.substr(1, text.size() - 2);
+    }
+    value = std::move(text);
+    return true;
+}
+
+void ProfileText::Set(const std::string& section, const std::string& key, const std::string& value)
+{
+    const std::string valueLine = key + "=" + value + "\r\n";
+    const Location where = Locate(section, key);
+    if (where.key >= 0) {
+        const Line& line = lines_[static_cast<size_t>(where.key)];
+        bytes_.replace(line.begin, line.next - line.begin, valueLine);
+    } else if (where.section >= 0) {
+        const Line& last = lines_[static_cast<size_t>(where.lastOfSection)];
+        std::string insert = valueLine;
+        if (last.next == last.end) {
+            insert.insert(0, "\r\n");  // the section's last line was the file's unterminated end
+        }
+        bytes_.insert(last.next, insert);
+    } else {
+        if (!bytes_.empty() && bytes_.back() != '\n') {
+            bytes_ += "\r\n";
+        }
+        bytes_ += "[" + section + "]\r\n" + valueLine;
+    }
+    Parse();
+}
+
+bool ProfileText::ValidSectionName(const std::string& section)
+{
+    return !Trimmed(section).empty() && !HasLineBreak(section) && section.find(']') == std::string::npos;
+}
+
+bool ProfileText::ValidKeyName(const std::string& key)
+{
+    const std::string name = Trimmed(key);
+    return !name.empty() && name.front() != '[' && !HasLineBreak(key) && key.find('=') == std::string::npos;
+}
+
+bool ProfileText::ValidValue(const std::string& value)
+{
+    return !HasLineBreak(value);
+}

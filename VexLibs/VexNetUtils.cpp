@@ -1,0 +1,153 @@
+#include "VexLibs/VexNetUtils.h"
+
+#include "VexLibs/VexNumberUnit.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+namespace {
+
+// The socket error numbers under which the host name and address failures are reported.
+int HostNameErrorCode(int error)
+{
+    return error == ENAMETOOLONG ? 10014 : 0;
+}
+
+int ResolverErrorCode(int error)
+{
+    switch (error) {
+    case EAI_NONAME:
+        return 11001;
+    case EAI_AGAIN:
+        return 11002;
+    case EAI_FAIL:
+        return 11003;
+#ifdef EAI_NODATA
+    case EAI_NODATA:
+        return 11004;
+#endif
+#ifdef EAI_ADDRFAMILY
+    case EAI_ADDRFAMILY:
+        return 11004;
+#endif
+    default:
+        return 0;
+    }
+}
+
+std::string HostNameErrorText(int code)
+{
+    switch (code) {
+    case 10014:
+        return "The namelen parameter is too small.";
+    case 10036:
+        return "A blocking Windows Sockets operation is in progress.";
+    case 10050:
+        return "The Windows Sockets implementation has detected that the network subsystem has failed.";
+    case 10093:
+        return "A successful WSAStartup must occur before using this function.";
+    default:
+        return std::string();
+    }
+}
+
+}  // namespace
+
+std::array<uint8_t, 4> ParseIpText(const std::string& text)
+{
+    std::array<uint8_t, 4> bytes{0, 0, 0, 0};
+    std::string rest = text + ".";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const std::string::size_type dot = rest.find('.');
+        if (dot == std::string::npos) {
+            break;
+        }
+        bool ok = false;
+        bytes[i] = static_cast<uint8_t>(TextToUnsigned(rest.substr(0, dot), 10, ok) & 0xFFu);
+        rest.erase(0, dot + 1);
+    }
+    return bytes;
+}
+
+std::string NormalizeIpText(const std::string& text)
+{
+    const std::array<uint8_t, 4> b = ParseIpText(text);
+    char buffer[20];
+    std::snprintf(buffer, sizeof buffer, "%03u.%03u.%03u.%03u", b[0], b[1], b[2], b[3]);
+    return buffer;
+}
+
+bool GetLocalHostName(std::string& text)
+{
+    char buffer[512];
+    if (::gethostname(buffer, sizeof buffer) != 0) {
+        text = HostNameErrorText(HostNameErrorCode(errno));
+        return false;
+    }
+    buffer[sizeof buffer - 1] = '\0';
+    text = buffer;
+    return true;
+}
+
+bool GetHostIpOf(const std::string& hostName, std::string& text, std::array<uint8_t, 4>& bytes)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    const int rc = ::getaddrinfo(hostName.c_str(), nullptr, &hints, &found);
+    if (rc != 0 || found == nullptr) {
+        text = WinsockErrorText(ResolverErrorCode(rc));
+        if (found != nullptr) {
+            ::freeaddrinfo(found);
+        }
+        return false;
+    }
+    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    uint8_t octets[4];
+    std::memcpy(octets, &address->sin_addr.s_addr, 4);  // network order: first octet first
+    ::freeaddrinfo(found);
+    for (size_t i = 0; i < 4; ++i) {
+        bytes[i] = octets[i];
+    }
+    text = std::to_string(octets[0]) + "." + std::to_string(octets[1]) + "." + std::to_string(octets[2]) + "." +
+           std::to_string(octets[3]);
+    return true;
+}
+
+bool GetLocalHostIp(std::string& text, std::string& hostName, std::array<uint8_t, 4>& bytes)
+{
+    if (!GetLocalHostName(hostName)) {
+        text = hostName;
+        return false;
+    }
+    return GetHostIpOf(hostName, text, bytes);
+}
+
+std::string WinsockErrorText(int code)
+{
+    switch (code) {
+    case 10004:
+        return "The (blocking) call was canceled using WSACancelBlockingCall.";
+    case 10036:
+        return "A blocking Windows Sockets operation is in progress.";
+    case 10050:
+        return "The Windows Sockets implementation has detected that the network subsystem has failed.";
+    case 10093:
+        return "A successful WSAStartup must occur before using this function.";
+    case 11001:
+        return "Authoritative Answer Host not found.";
+    case 11002:
+        return "Non-Authoritative Host not found, or SERVERFAIL.";
+    case 11003:
+        return "Nonrecoverable errors: FORMERR, REFUSED, NOTIMP.";
+    case 11004:
+        return "Valid name, no data record of requested type.";
+    default:
+        return "Unk Error";
+    }
+}

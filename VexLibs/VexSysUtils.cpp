@@ -1,0 +1,222 @@
+#include "VexLibs/VexSysUtils.h"
+
+#include "VexLibs/PlatformConfig.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+#include "VexLibs/VexErrorLog.h"
+
+namespace {
+
+constexpr size_t kCopyBlock = 8192;
+
+bool ReapWithin(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno == ECHILD)) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool Spawn(const std::string& program, const std::vector<std::string>& args, bool idle, pid_t& pid)
+{
+    std::vector<std::string> argvText;
+    argvText.reserve(args.size() + 1);
+    argvText.push_back(program);
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The new program inherits no descriptor of ours beyond standard input, output and error.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    sigset_t all;
+    sigfillset(&all);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    if (idle) {
+        sched_param param{};
+        param.sched_priority = 0;
+        posix_spawnattr_setschedpolicy(&attr, SCHED_IDLE);
+        posix_spawnattr_setschedparam(&attr, &param);
+        flags = static_cast<short>(flags | POSIX_SPAWN_SETSCHEDULER);
+    }
+    posix_spawnattr_setflags(&attr, flags);
+    int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    if (rc == EPERM || rc == EINVAL) {
+        // The idle scheduling class was refused: start at normal class, lowered by nice below.
+        posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+        rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    }
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        return false;
+    }
+    if (idle) {
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 19);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PathExists(const std::string& path)
+{
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+}
+
+bool FileCanBeOpened(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+bool CopyFileBinary(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return false;
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char block[kCopyBlock];
+    for (;;) {
+        const ssize_t n = ::read(in, block, sizeof block);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            ok = false;
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        ssize_t done = 0;
+        while (done < n) {
+            const ssize_t w = ::write(out, block + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok) {
+            break;
+        }
+    }
+    ::close(in);
+    ok = (::close(out) == 0) && ok;
+    return ok;
+}
+
+void BackupFile(const std::string& path)
+{
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return;
+    }
+    CopyFileBinary(path, path + ".BAK");
+}
+
+bool ChangeToDirectory(const std::string& path)
+{
+    const bool ok = !path.empty() && ::chdir(path.c_str()) == 0;
+    ForgetLogDirectory();
+    return ok;
+}
+
+bool RunProgram(const std::string& program, const std::vector<std::string>& args, bool idle, ProcessRecord& record)
+{
+    if (program.empty()) {
+        return false;
+    }
+    pid_t pid = 0;
+    if (!Spawn(program, args, idle, pid)) {
+        return false;
+    }
+    record.pid = pid;
+    return true;
+}
+
+void KillProgram(ProcessRecord& record)
+{
+    if (record.pid <= 0) {
+        record.pid = 0;
+        return;
+    }
+    const pid_t pid = record.pid;
+    record.pid = 0;
+    // A program that already ended is only reaped; one that runs is asked to stop, then forced.
+    if (ReapWithin(pid, std::chrono::milliseconds(0))) {
+        return;
+    }
+    ::kill(pid, SIGTERM);
+    if (ReapWithin(pid, std::chrono::milliseconds(500))) {
+        return;
+    }
+    ::kill(pid, SIGKILL);
+    ReapWithin(pid, std::chrono::milliseconds(1000));
+}
+
+void PowerOffWindows()
+{
+    const std::vector<std::string> command = SplitCommandLine(ThePlatformConfig().PowerOffCommand);
+    if (command.empty()) {
+        return;
+    }
+    ProcessRecord record;
+    RunProgram(command.front(), std::vector<std::string>(command.begin() + 1, command.end()), false, record);
+}
+
+bool IsWow64()
+{
+    return false;
+}
+
+std::string SystemErrorText(int code)
+{
+    return std::system_category().message(code);
+}

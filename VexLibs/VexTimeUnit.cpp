@@ -1,0 +1,213 @@
+#include "VexLibs/VexTimeUnit.h"
+
+#include "VexLibs/PlatformConfig.h"
+#include "VexLibs/VexNumberUnit.h"
+#include "VexLibs/VexWait.h"
+
+#include <atomic>
+#include <cmath>
+#include <ctime>
+
+vexspeakerclass* TheSpeaker = nullptr;
+
+namespace {
+
+constexpr int kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+
+std::atomic<SpeakerToneFunction> gTone{nullptr};
+
+}  // namespace
+
+int DayOfYear(int year, int month, int day)
+{
+    const bool leap = (year % 4) == 0;
+    const int februaryDays = leap ? 29 : 28;
+    if (month > 12 || month < 1) {
+        month = 1;
+    }
+    int limit = 31;
+    if (month == 2) {
+        limit = februaryDays;
+    } else if (month == 4 || month == 6 || month == 9 || month == 11) {
+        limit = 30;
+    }
+    if (day > limit) {
+        day = 1;
+    }
+    int result = kDaysBeforeMonth[month - 1] + day;
+    if (month >= 3 && leap) {
+        ++result;
+    }
+    return result;
+}
+
+double SecondsIntoYear()
+{
+    using namespace std::chrono;
+    const system_clock::time_point now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr) {
+        return 0.0;
+    }
+    const auto sinceEpoch = now.time_since_epoch();
+    long long ms = duration_cast<milliseconds>(sinceEpoch).count() % 1000;
+    if (ms < 0) {
+        ms += 1000;
+    }
+    const double value = DayOfYear(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * 86400.0 +
+                         local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ms * 0.001;
+    if (value < 0.0 || value > kMaxSecondsIntoYear) {
+        return 0.0;
+    }
+    return value;
+}
+
+bool SplitSeconds(double value, int& day, int& hours, int& minutes, double& seconds)
+{
+    if (!std::isfinite(value) || value > kMaxSecondsIntoYear || value < 0.0) {
+        day = hours = minutes = 0;
+        seconds = 0.0;
+        return false;
+    }
+    day = static_cast<int>(FloorToInt(value / 86400.0));
+    double rest = value - day * 86400.0;
+    hours = static_cast<int>(FloorToInt(rest / 3600.0));
+    rest -= hours * 3600.0;
+    minutes = static_cast<int>(FloorToInt(rest / 60.0));
+    seconds = rest - minutes * 60.0;
+    if (seconds >= 60.0) {
+        seconds = 0.0;
+        ++minutes;
+    }
+    if (minutes > 59) {
+        minutes = 0;
+        ++hours;
+    }
+    if (hours > 23) {
+        hours = 0;
+        ++day;
+    }
+    return true;
+}
+
+Ctimeclass::Ctimeclass()
+{
+    // The system timer period needs no raising here: steady_clock has sub-microsecond resolution.
+    SetTime(SecondsIntoYear());
+    previous_ = current_;
+}
+
+void Ctimeclass::SetTime(double value)
+{
+    if (value < 0.0 || std::isnan(value)) {
+        valid_ = false;
+        value = 0.0;
+    } else if (value > kMaxSecondsIntoYear) {
+        valid_ = false;
+        value = kMaxSecondsIntoYear;
+    } else {
+        valid_ = true;
+    }
+    previous_ = current_;
+    current_ = value;
+}
+
+Ctimerclass::Ctimerclass()
+{
+    Rebase();
+    UpdateTime();
+}
+
+void Ctimerclass::Rebase()
+{
+    base_ = std::chrono::steady_clock::now();
+    startTime_ = SecondsIntoYear();
+}
+
+double Ctimerclass::GetElapsed() const
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto diff = now >= base_ ? now - base_ : base_ - now;
+    return std::chrono::duration<double>(diff).count();
+}
+
+double Ctimerclass::GetTime()
+{
+    if (!lock_.try_lock_for(std::chrono::milliseconds(30))) {
+        return -1.0;
+    }
+    const double value = GetElapsed() + startTime_;
+    lock_.unlock();
+    return value;
+}
+
+void Ctimerclass::UpdateTime()
+{
+    SetTime(GetTime());
+}
+
+void SetSpeakerTone(SpeakerToneFunction tone)
+{
+    gTone.store(tone);
+}
+
+void vexspeakerclass::Beep(int frequency, int durationMs)
+{
+    if (silent || !ThePlatformConfig().Beep) {
+        return;
+    }
+    if (frequency < 37) {
+        frequency = 37;
+    }
+    if (SpeakerToneFunction tone = gTone.load()) {
+        tone(frequency, durationMs);
+    }
+    // The pattern lasts as long as its tones, whether or not the machine can sound them.
+    SleepMs(durationMs);
+}
+
+namespace {
+
+vexspeakerclass& Speaker()
+{
+    if (TheSpeaker == nullptr) {
+        TheSpeaker = new vexspeakerclass();
+    }
+    return *TheSpeaker;
+}
+
+}  // namespace
+
+void BeepClick()
+{
+    Speaker().Beep(37, 1);
+}
+
+void BeepChime()
+{
+    vexspeakerclass& s = Speaker();
+    s.Beep(880, 100);
+    s.Beep(1320, 100);
+    s.Beep(1760, 100);
+    s.Beep(2200, 100);
+}
+
+void BeepTwoTone()
+{
+    vexspeakerclass& s = Speaker();
+    s.Beep(800, 50);
+    s.Beep(700, 50);
+}
+
+void BeepError()
+{
+    vexspeakerclass& s = Speaker();
+    s.Beep(100, 50);
+    s.Beep(250, 10);
+    if (!s.silent && ThePlatformConfig().Beep) {
+        SleepMs(100);
+    }
+    s.Beep(100, 50);
+    s.Beep(250, 10);
+}
