@@ -8,6 +8,7 @@ class QWidget;
 class QMenu;
 class QAction;
 class QObject;
+class QColor;
 
 struct FileDialogRequest {
     bool save = false;
@@ -59,3 +60,11 @@ int MenuItemTag(const QAction* item);
 
 // Windows colour 0x00BBGGRR <-> "#RRGGBB" style sheet text.
 std::string WinColorToCss(uint32_t winColor);
+QColor WinColorToQColor(uint32_t winColor);
+uint32_t QColorToWinColor(const QColor& color);
+
+// The file dialogs' extension rule: the text after the first "." ("*.TARNB" and ".TARNB" -> "TARNB").
+std::string NormaliseExtension(const std::string& extension);
+
+// Lets the speaker patterns sound through QApplication::beep (call once a QApplication exists).
+void InstallQtSpeakerTone();
