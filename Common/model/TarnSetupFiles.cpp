@@ -97,10 +97,12 @@ bool SetupFileHasSection(const std::string& file, const std::string& section) {
     std::string line;
     while (std::getline(in, line)) {
         const std::string_view t = TrimBlanks(line);
-        if (t.size() < 2 || t.front() != '[') continue;
+        if (t.empty() || t.front() != '[') continue;
+        // Like the profile reader: the name runs to "]", or to the line's end without one.
         const auto close = t.find(']');
-        if (close == std::string_view::npos) continue;
-        if (SameTextIgnoringCase(TrimBlanks(t.substr(1, close - 1)), section)) return true;
+        const std::string_view name =
+            close == std::string_view::npos ? t.substr(1) : t.substr(1, close - 1);
+        if (SameTextIgnoringCase(TrimBlanks(name), section)) return true;
     }
     return false;
 }

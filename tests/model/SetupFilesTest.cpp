@@ -323,7 +323,7 @@ TEST_F(SetupFiles, RecallRejectsFilesWithoutTheBoxSections) {
 TEST_F(SetupFiles, SectionsWithoutKeysAreValidAndChangeLittle) {
     const std::string file = SetupFile("EMPTY.TARNB");
     WriteText(file, "[vor box 0bitsync number 1]\r\n[VOR BOX 0BITSYNC NUMBER 2]\r\n"
-                    "  [VOR Box 0Bitsync Number 3]  \r\n[VOR Box 0Bitsync Number 4]\r\n");
+                    "  [ VOR Box 0Bitsync Number 3 ]  \r\n[VOR Box 0Bitsync Number 4\r\n");
     BoxEntries box = DefaultBox();
     box[2].setup.BerTestingEnabled = true;
     box[2].QuickReactMode = true;
