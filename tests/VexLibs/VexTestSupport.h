@@ -1,0 +1,70 @@
+#pragma once
+// Helpers of the support-library tests: a temporary folder made current for the test's length,
+// whole-file reads and writes, and a quiet speaker for every test.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vextest {
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline bool Exists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// A fresh folder under /tmp, made the current directory; the old one is restored at the end.
+class TempDir {
+public:
+    TempDir()
+    {
+        char pattern[] = "/tmp/vextest.XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        path_ = made != nullptr ? made : "/tmp";
+        char cwd[4096];
+        previous_ = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "/";
+    }
+    ~TempDir()
+    {
+        if (::chdir(previous_.c_str()) != 0) {
+            // nothing more to restore
+        }
+        const std::string command = "rm -rf '" + path_ + "'";
+        (void)std::system(command.c_str());
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    void MakeCurrent() const
+    {
+        ASSERT_EQ(::chdir(path_.c_str()), 0);
+    }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    void MakeFolder(const std::string& name) const { ::mkdir(File(name).c_str(), 0755); }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+}  // namespace vextest
