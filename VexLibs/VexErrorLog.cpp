@@ -252,6 +252,13 @@ double vexerrorlog::GetTime()
     return clock_->GetTime();
 }
 
+std::string LogStampText(double secondsIntoYear)
+{
+    char buffer[96];
+    char* end = PutStamp(buffer, secondsIntoYear);
+    return std::string(buffer, end);
+}
+
 std::string ComposeLogPath(const char* logName, const char* logFolder, const char* fallbackName)
 {
     if (logName == nullptr && logFolder == nullptr && fallbackName == nullptr) {

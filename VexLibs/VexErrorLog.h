@@ -53,6 +53,9 @@ double GetErrorLogTime();
 // Tells the log that the current directory was changed, so the next line restores StartDirectory.
 void ForgetLogDirectory();
 
+// The time column of a log line: "%03d:%02d:%02d:%09.6f" of day, hours, minutes and seconds.
+std::string LogStampText(double secondsIntoYear);
+
 // The composed file name rule, exposed for tests and the log viewer.
 std::string ComposeLogPath(const char* logName, const char* logFolder, const char* fallbackName);
 
