@@ -10,11 +10,6 @@ namespace {
 const char* const kInvalidProperty = "tarnInvalidValue";
 }
 
-QColor WinColorToQColor(uint32_t bbggrr) {
-    return QColor(static_cast<int>(bbggrr & 0xFF), static_cast<int>((bbggrr >> 8) & 0xFF),
-                  static_cast<int>((bbggrr >> 16) & 0xFF));
-}
-
 QColor RgbToQColor(uint32_t rrggbb) {
     return QColor(static_cast<int>((rrggbb >> 16) & 0xFF), static_cast<int>((rrggbb >> 8) & 0xFF),
                   static_cast<int>(rrggbb & 0xFF));

@@ -3,6 +3,7 @@
 // values 0x00BBGGRR (user options, setup files) or as 0xRRGGBB (state table) and become QColor
 // only here, at the widget.
 #include "Common/model/BitsyncTables.h"
+#include "VexLibs/ui/VexPrompts.h"  // WinColorToQColor
 
 #include <QColor>
 #include <QRect>
@@ -13,7 +14,6 @@
 class QLabel;
 class QWidget;
 
-QColor WinColorToQColor(uint32_t bbggrr);
 QColor RgbToQColor(uint32_t rrggbb);
 
 inline const QColor kLedLime{0x00, 0xFF, 0x00};
