@@ -1,0 +1,340 @@
+#include "Common/box/boxclass.h"
+
+#include "Common/box/BrioBoxDriver.h"
+#include "Common/model/BitsyncTables.h"
+#include "Common/model/NetRecords.h"
+#include "Common/model/TarnSetupFiles.h"
+#include "Common/panels/TarnCmnBitsyncLaMmiUnit.h"
+#include "Common/panels/TarnCmnBitsyncMmiUnit.h"
+#include "Common/panels/TarnCmnFspHistoryUnit.h"
+#include "Common/panels/TarnPanelLook.h"
+#include "VexLibs/TarnDebugOptions.h"
+#include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexSysUtils.h"
+#include "VexLibs/VexTextUnit.h"
+#include "VexLibs/VexTimeUnit.h"
+#include "VexLibs/VexWait.h"
+
+#include <cmath>
+#include <cstring>
+
+boxclass* TheBox = nullptr;
+
+namespace {
+inline size_t Index(int slot) { return static_cast<size_t>(slot); }
+bool ValidSlot(int slot) { return slot >= 0 && slot < 4; }
+
+std::string Trimmed(const std::string& text) {
+    const char* blanks = " \t\r\n";
+    size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+}  // namespace
+
+boxclass::boxclass(bool isHost, int bitsyncCount, int boxIndex, void* mainWindowHandle, QObject* ownerForm,
+                   NetCallback commandCallback, const BoxPanelParents& parents, BoxHooks hooks)
+    : isHost_(isHost),
+      mainWindowHandle_(mainWindowHandle),
+      ownerForm_(ownerForm),
+      commandCallback_(std::move(commandCallback)),
+      boxIndex_(boxIndex),
+      hooks_(std::move(hooks)) {
+    double now = Now();
+    lastBitCountPoll_.fill(now);
+    lastLinkAnalysisPoll_.fill(now);
+
+    SimulationMode = PathExists(ConfigPath("Tarn.Sim"));
+    LoadDebugOptions(ConfigPath("Tarn.Debug"));
+
+    if (isHost_) {
+        driver_ = hooks_.makeDriver ? hooks_.makeDriver(entries_) : MakeBrioBoxDriver(entries_);
+    }
+
+    for (bitsyncentrystruct& entry : entries_) {
+        SetDefaultBitsyncSetup(0, entry.setup);
+        entry.state = kStateDoesNotExist;
+        entry.status = bitsyncstatusstruct{};
+        entry.status.option20mbit = 1;
+        entry.status.optionbert = 1;
+        entry.linkAnalysisWanted = false;
+        entry.QuickReactMode = false;
+    }
+
+    bitsyncCount_ = bitsyncCount;
+    CreatePanels(parents);
+}
+
+boxclass::~boxclass() {
+    net_.reset();
+    // The panels hold references into this box's entries, so none of them may outlive it.
+    for (auto& panel : setupPanels_) delete panel.data();
+    for (auto& panel : linkAnalysisPanels_) delete panel.data();
+    for (auto& panel : historyPanels_) delete panel.data();
+    driver_.reset();
+    if (TheBox == this) TheBox = nullptr;
+}
+
+double boxclass::Now() const { return hooks_.clock ? hooks_.clock() : SecondsIntoYear(); }
+
+void boxclass::CreatePanels(const BoxPanelParents& parents) {
+    for (int slot = 0; slot < 4; ++slot) {
+        QWidget* parent = parents.setup[Index(slot)];
+        if (!parent) continue;
+        bitsyncentrystruct& entry = entries_[Index(slot)];
+        auto* panel = new TTarnCmnBitsyncMmiForm(parent, entry.status, entry.QuickReactMode, entry.setup, slot);
+        panel->hide();
+        AlignPanelToParent(panel);
+        panel->ShowStatus(entry.state);
+        setupPanels_[Index(slot)] = panel;
+    }
+    for (int slot = 0; slot < 4; ++slot) {
+        QWidget* parent = parents.history[Index(slot)];
+        if (!parent) continue;
+        bitsyncentrystruct& entry = entries_[Index(slot)];
+        auto* panel = new TTarnCmnFspHistoryForm(parent, entry.state, entry.status, entry.setup, slot);
+        panel->hide();
+        AlignPanelToParent(panel);
+        historyPanels_[Index(slot)] = panel;
+    }
+    if (parents.linkAnalysis) {
+        for (int slot = 0; slot < 4; ++slot) {
+            bitsyncentrystruct& entry = entries_[Index(slot)];
+            auto* panel = new TTarnCmnBitsyncLaMmiForm(parents.linkAnalysis, entry.state, entry.status,
+                                                       entry.setup, slot);
+            panel->hide();
+            AlignPanelToParent(panel);
+            panel->ShowReadouts();
+            panel->ShowHealth();
+            panel->ShowStatus(entry.state);
+            linkAnalysisPanels_[Index(slot)] = panel;
+        }
+    }
+}
+
+TTarnCmnBitsyncMmiForm* boxclass::SetupPanel(int slot) const {
+    return ValidSlot(slot) ? setupPanels_[Index(slot)].data() : nullptr;
+}
+TTarnCmnBitsyncLaMmiForm* boxclass::LinkAnalysisPanel(int slot) const {
+    return ValidSlot(slot) ? linkAnalysisPanels_[Index(slot)].data() : nullptr;
+}
+TTarnCmnFspHistoryForm* boxclass::HistoryPanel(int slot) const {
+    return ValidSlot(slot) ? historyPanels_[Index(slot)].data() : nullptr;
+}
+
+void boxclass::StartBox() {
+    if (isHost_ && driver_) {
+        if (gComVia232) {
+            driver_->DoAfterConstructor232Mode(entries_);
+        } else {
+            driver_->DoAfterConstructorLptMode(entries_);
+        }
+    }
+    net_ = std::make_unique<netclass>(boxIndex_, mainWindowHandle_, isHost_, commandCallback_, ownerForm_.data());
+}
+
+void boxclass::LogFailure(const char* text, int slot) {
+    if (!SimulationMode) LogInfo(text, slot);
+}
+
+void boxclass::PollBitsync(int slot) {
+    if (!isHost_ || !driver_ || !ValidSlot(slot)) return;
+    bitsyncentrystruct& entry = entries_[Index(slot)];
+    const double now = Now();
+    const double sinceBitCount = now - lastBitCountPoll_[Index(slot)];
+    const double sinceLinkAnalysis = now - lastLinkAnalysisPoll_[Index(slot)];
+
+    const bitsyncstate keptState = entry.state;
+    if (!driver_->GetBitsyncStatus(slot, entry.state, entry.status, entry.setup)) {
+        entry.state = keptState;
+        LogFailure("FAILED GetBitsyncStatus() ... set to last status state", slot);
+    }
+
+    bool fspCountRead = false;
+    if (entry.setup.FspOptionInstalled && entry.setup.UsingFsp && sinceBitCount >= 1.0) {
+        int32_t count = 0;
+        driver_->GetBsFspCount(slot, entry.status, count, entry.setup);
+        lastBitCountPoll_[Index(slot)] = now;
+        fspCountRead = true;
+    }
+
+    if (!entry.linkAnalysisWanted && !fspCountRead) return;
+
+    if (sinceBitCount >= 1.0) {
+        if (!driver_->GetLinkAnalysisBitCountStatus(slot, entry.status.clockcount)) {
+            LogFailure("FAILED GetLinkAnalysisBitCountStatus()", slot);
+        }
+        lastBitCountPoll_[Index(slot)] = now;
+    }
+    if (sinceLinkAnalysis >= 2.0) {
+        ReadLinkAnalysis(slot);
+        lastLinkAnalysisPoll_[Index(slot)] = now;
+    }
+}
+
+bool boxclass::ReadTextReadout(bool ok, const std::string& text, double& field) {
+    if (!ok) return false;
+    std::string number = Trimmed(text);
+    if (number.empty()) return false;
+    bool converted = false;
+    double value = TextToDouble(number, converted);
+    if (!converted || !std::isfinite(value)) return false;
+    field = value;
+    return true;
+}
+
+void boxclass::ReadLinkAnalysis(int slot) {
+    bitsyncentrystruct& entry = entries_[Index(slot)];
+    bitsyncstatusstruct& status = entry.status;
+    std::string text;
+
+    if (!driver_->GetBITStatus(slot, status.overallbitstatus, status.serialinterfacestatus,
+                               status.internalswversionstatus, status.syncpcmgenstatus,
+                               status.powermonitorstatus)) {
+        LogFailure("FAILED GetBITStatus()", slot);
+    }
+    SleepMs(1);
+
+    text.clear();
+    if (!ReadTextReadout(driver_->GetOffsetFrequencyStatus(slot, text), text, status.offsetfrequency)) {
+        LogFailure("FAILED GetOffsetFrequencyStatus()", slot);
+    }
+    SleepMs(1);
+
+    text.clear();
+    if (!ReadTextReadout(driver_->GetSignalVoltageStatus(slot, text), text, status.signalvoltage)) {
+        LogFailure("FAILED GetSignalVoltageStatus()", slot);
+    }
+    SleepMs(1);
+
+    text.clear();
+    bool esnoOk = driver_->GetEstimatedEsNoStatus(slot, text, entry.setup.UsingFsp, status.fspcount);
+    if (!ReadTextReadout(esnoOk, text, status.esno)) {
+        LogFailure("FAILED GetEstimatedEsNoStatus()", slot);
+    }
+    SleepMs(1);
+
+    if (!driver_->GetLinkAnalysisErrorCountStatus(slot, status.errorcount)) {
+        LogFailure("FAILED GetLinkAnalysisErrorCountStatus()", slot);
+    }
+    SleepMs(1);
+
+    if (entry.setup.BerTestingEnabled) {
+        if (!driver_->GetLinkAnalysisOperationalStatus(slot, status.prnlocked, status.prnhistory,
+                                                       status.errorcountoverflow)) {
+            LogFailure("FAILED GetLinkAnalysisOperationalStatus()", slot);
+        }
+        SleepMs(1);
+    }
+}
+
+void boxclass::SendBitsyncSetup(int slot, bool linkAnalysisWanted, uint32_t targetHost) {
+    SetupInProgress = true;
+    if (slot < 0 || slot >= bitsyncCount_ || slot >= 4) {
+        LogInfo("Invalid bitsync number to set up", slot);
+        SetupInProgress = false;
+        return;
+    }
+    bitsyncentrystruct& entry = entries_[Index(slot)];
+    if (isHost_) {
+        if (net_ && net_->HasBuffers()) {
+            NetCommandBuffer& buffer = *net_->CommandBuffer();
+            std::memset(buffer.data() + kNetCommandTargetOffset, 0, 4);
+        }
+        bool ok = driver_ && driver_->SendCompleteBitsyncSetup(slot, entry.setup, entry.QuickReactMode);
+        if (ok && entry.setup.FspOptionInstalled) {
+            bitsyncsetupstruct& setup = entry.setup;
+            // FSP mode cannot run on the internal PRN pattern.
+            if (setup.BerTestingEnabled && !setup.ExtBerMode) setup.UsingFsp = false;
+            if (setup.UsingFsp) {
+                ok = driver_->EnableBsFspSigQualMode(slot, setup.BitsPerFrame, setup.FspLen, setup.FspTolerance,
+                                                     setup.FspMsw, setup.FspLsw);
+            } else {
+                ok = driver_->DisableBsFspSigQualMode(slot);
+            }
+            if (SimulationMode) ok = true;
+            if (!ok) setup.UsingFsp = false;
+        }
+        LogInfo("........setting up bitsync number " + std::to_string(slot), slot);
+        LogBitsyncSetup(entry.setup);
+        if (!ok) LogInfo("........FAILED setting up bitsync number " + std::to_string(slot), slot);
+        LogInfo("", slot);
+    } else if (net_ && net_->HasBuffers()) {
+        NetCommandBuffer& buffer = *net_->CommandBuffer();
+        netcommandstruct command = DecodeNetCommand(buffer);
+        command.targetHost = targetHost;
+        command.apply.fill(false);
+        command.linkAnalysis.fill(false);
+        command.apply[Index(slot)] = true;
+        command.linkAnalysis[Index(slot)] = linkAnalysisWanted;
+        EncodeNetCommand(command, buffer);
+        SendNetCommand();
+    }
+    BeepClick();
+    SetupInProgress = false;
+}
+
+void boxclass::PublishStatus() {
+    if (ProgramClosing || SetupInProgress || !net_ || !net_->HasBuffers()) return;
+    netstatusstruct record;
+    record.hostId = net_->HostId();
+    record.bitsyncCount = bitsyncCount_;
+    record.sequenceNumber = ++statusSequence_;
+    record.time = SecondsIntoYear();
+    for (size_t slot = 0; slot < 4; ++slot) {
+        record.states[slot] = entries_[slot].state;
+        record.status[slot] = entries_[slot].status;
+        record.setup[slot] = entries_[slot].setup;
+    }
+    EncodeNetStatus(record, *net_->StatusBuffer());
+    if (net_->NetworkMode()) net_->SendStatus();
+}
+
+void boxclass::SendNetCommand() {
+    if (ProgramClosing || !net_ || !net_->HasBuffers()) return;
+    NetCommandBuffer& buffer = *net_->CommandBuffer();
+    netcommandstruct command = DecodeNetCommand(buffer);
+    command.time = SecondsIntoYear();
+    for (size_t slot = 0; slot < 4; ++slot) command.setup[slot] = entries_[slot].setup;
+    EncodeNetCommand(command, buffer);
+    if (net_->NetworkMode()) net_->SendCommand();
+}
+
+void boxclass::SendHostShutdown(uint32_t targetHost) {
+    if (isHost_ || !net_ || !net_->HasBuffers()) return;
+    NetCommandBuffer& buffer = *net_->CommandBuffer();
+    netcommandstruct command = DecodeNetCommand(buffer);
+    command.targetHost = targetHost;
+    command.SetShutdownGuards(true);
+    EncodeNetCommand(command, buffer);
+    SendNetCommand();
+    BeepClick();
+    command = DecodeNetCommand(buffer);
+    command.SetShutdownGuards(false);
+    EncodeNetCommand(command, buffer);
+}
+
+void boxclass::SendLinkAnalysisView(int slot) {
+    if (isHost_ || !net_ || !net_->HasBuffers()) return;
+    NetCommandBuffer& buffer = *net_->CommandBuffer();
+    netcommandstruct command = DecodeNetCommand(buffer);
+    command.apply.fill(false);
+    command.linkAnalysis.fill(false);
+    if (ValidSlot(slot)) command.linkAnalysis[Index(slot)] = true;
+    EncodeNetCommand(command, buffer);
+    SendNetCommand();
+}
+
+void boxclass::ApplyPanelColors(uint32_t background, uint32_t data, uint32_t label) {
+    for (auto& panel : setupPanels_) {
+        if (panel) panel->SetColors(background, data, label);
+    }
+    for (auto& panel : linkAnalysisPanels_) {
+        if (panel) panel->SetColors(background, data, label);
+    }
+    for (auto& panel : historyPanels_) {
+        if (panel) panel->SetColors(background, data, label);
+    }
+}

@@ -1,0 +1,105 @@
+#pragma once
+// One VOR box: four bitsync slots with their records, the card driver (host only), the operator
+// panels of the four slots and the network link that carries the box's status and commands.
+// Without parent widgets the box is headless: it builds no panels.
+#include "Common/box/BoxDriver.h"
+#include "Common/model/BitsyncRecords.h"
+#include "Common/net/netclass.h"
+
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QObject;
+class QWidget;
+class TTarnCmnBitsyncMmiForm;
+class TTarnCmnBitsyncLaMmiForm;
+class TTarnCmnFspHistoryForm;
+
+using BoxEntryArray = std::array<bitsyncentrystruct, 4>;
+
+// Replaceable parts of a box, for tests and benchmarks. Empty members take the real ones.
+struct BoxHooks {
+    // Builds the host's driver over the entry array; default: the LPT/RS-232 driver.
+    std::function<std::unique_ptr<BoxDriver>(BoxEntryArray&)> makeDriver;
+    // The poll clock in seconds into the year; default: SecondsIntoYear.
+    std::function<double()> clock;
+};
+
+struct BoxPanelParents {
+    std::array<QWidget*, 4> setup{};
+    QWidget* linkAnalysis = nullptr;
+    std::array<QWidget*, 4> history{};
+};
+
+class boxclass {
+public:
+    boxclass(bool isHost, int bitsyncCount, int boxIndex, void* mainWindowHandle, QObject* ownerForm,
+             NetCallback commandCallback, const BoxPanelParents& parents, BoxHooks hooks = {});
+    ~boxclass();
+    boxclass(const boxclass&) = delete;
+    boxclass& operator=(const boxclass&) = delete;
+
+    // Attaches the driver to the cards (host) and creates the network link.
+    void StartBox();
+    // One status poll of one slot (host); nothing in a remote box.
+    void PollBitsync(int slot);
+    // Host: sends the slot's setup to its card. Remote: sends a setup command to targetHost.
+    void SendBitsyncSetup(int slot, bool linkAnalysisWanted, uint32_t targetHost);
+    // Host: fills the status record and broadcasts it (once per timer tick).
+    void PublishStatus();
+    // Remote: fills the command record and broadcasts it.
+    void SendNetCommand();
+    void SendHostShutdown(uint32_t targetHost);
+    void SendLinkAnalysisView(int slot);
+    // Windows colour values 0x00BBGGRR.
+    void ApplyPanelColors(uint32_t background, uint32_t data, uint32_t label);
+
+    bool IsHost() const { return isHost_; }
+    int BoxIndex() const { return boxIndex_; }
+    int BitsyncCount() const { return bitsyncCount_; }
+    void SetBitsyncCount(int count) { bitsyncCount_ = count; }
+
+    BoxEntryArray& Entries() { return entries_; }
+    bitsyncentrystruct& Entry(int slot) { return entries_[static_cast<size_t>(slot)]; }
+    BoxDriver* Driver() { return driver_.get(); }
+    netclass* NetLink() { return net_.get(); }
+
+    TTarnCmnBitsyncMmiForm* SetupPanel(int slot) const;
+    TTarnCmnBitsyncLaMmiForm* LinkAnalysisPanel(int slot) const;
+    TTarnCmnFspHistoryForm* HistoryPanel(int slot) const;
+
+    double LastBitCountPoll(int slot) const { return lastBitCountPoll_[static_cast<size_t>(slot)]; }
+    double LastLinkAnalysisPoll(int slot) const { return lastLinkAnalysisPoll_[static_cast<size_t>(slot)]; }
+    uint32_t StatusSequence() const { return statusSequence_; }
+
+private:
+    double Now() const;
+    void CreatePanels(const BoxPanelParents& parents);
+    void ReadLinkAnalysis(int slot);
+    bool ReadTextReadout(bool ok, const std::string& text, double& field);
+    void LogFailure(const char* text, int slot);
+
+    bool isHost_;
+    std::array<double, 4> lastBitCountPoll_{};
+    std::array<double, 4> lastLinkAnalysisPoll_{};
+    std::unique_ptr<BoxDriver> driver_;
+    void* mainWindowHandle_;
+    QPointer<QObject> ownerForm_;
+    NetCallback commandCallback_;
+    int boxIndex_;
+    int bitsyncCount_ = 0;
+    BoxEntryArray entries_{};
+    std::array<QPointer<TTarnCmnBitsyncMmiForm>, 4> setupPanels_{};
+    std::array<QPointer<TTarnCmnBitsyncLaMmiForm>, 4> linkAnalysisPanels_{};
+    std::array<QPointer<TTarnCmnFspHistoryForm>, 4> historyPanels_{};
+    std::unique_ptr<netclass> net_;
+    BoxHooks hooks_;
+    uint32_t statusSequence_ = 0;
+};
+
+// The one box of the host program; every box of the remote is reached through its window.
+extern boxclass* TheBox;

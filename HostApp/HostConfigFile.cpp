@@ -1,0 +1,35 @@
+#include "HostApp/HostConfigFile.h"
+
+#include "VexLibs/VexBorFilesUnit.h"
+#include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexNumberUnit.h"
+#include "VexLibs/VexSysUtils.h"
+
+#include <cstdio>
+
+namespace {
+constexpr const char* kSection = "Common Area";
+constexpr const char* kCountKey = "Num Bitsyncs";
+constexpr const char* kComKey = "gComVia232";
+}  // namespace
+
+std::string HostConfigPath() { return ConfigPath("HostConfig.cfg"); }
+
+bool ReadHostConfigFile(const std::string& path, HostConfigValues& values) {
+    values.bitsyncCount = 0;
+    if (!PathExists(path)) return false;
+    int32_t count = 0;
+    if (ReadProfileInt(path, kSection, kCountKey, count)) {
+        values.bitsyncCount = ClampToRange<int32_t>(0, 4, count);
+    }
+    bool flag = values.comVia232;
+    if (ReadProfileYesNo(path, kSection, kComKey, flag)) values.comVia232 = flag;
+    return true;
+}
+
+void WriteHostConfigFile(const std::string& path, const HostConfigValues& values) {
+    BackupFile(path);
+    std::remove(path.c_str());
+    WriteProfileInt(path, kSection, kCountKey, values.bitsyncCount);
+    WriteProfileYesNo(path, kSection, kComKey, values.comVia232);
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The host window's display rules, without the window: the caption, the lock-state lamps, the
+// status scan order and which setup file is current after start-up.
+#include "Common/model/BitsyncRecords.h"
+
+#include <cstdint>
+#include <string>
+
+// "TARN Host  Ver 1.49", "*" in front when edited, "  SIMULATION" in simulation, then two
+// blanks and the title of the current setup file (nothing when none).
+std::string HostCaptionText(bool edited, bool simulation, const std::string& currentSetupFile);
+
+// The slot polled after scanIndex: the next one, back to 0 when not below the bitsync count.
+int NextScanIndex(int scanIndex, int bitsyncCount);
+
+// B/S lamp: the colour of the slot's state (0xRRGGBB); red for a state outside the table.
+uint32_t BsLampRgb(bitsyncstate state);
+
+// F/S lamp: shown only in FSP mode; lime when frame sync is locked, blue otherwise.
+struct FsLamp {
+    bool visible = false;
+    uint32_t rgb = 0;
+};
+FsLamp FsLampFor(const bitsyncsetupstruct& setup, const bitsyncstatusstruct& status);
+inline constexpr uint32_t kLampLimeRgb = 0x00FF00;
+inline constexpr uint32_t kLampBlueRgb = 0x0000FF;
+
+// The setup file that is current after start-up, given the last-file entry of "LastSetup.last":
+// the stored path when that file exists (relative names are taken from StartDirectory), else
+// StartDirectory + "/" + its file title + ".TARNB" when that exists, else none ("").
+std::string StartupCurrentSetupFile(const std::string& lastFileName);

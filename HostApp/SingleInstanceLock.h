@@ -1,0 +1,29 @@
+#pragma once
+// One running copy per lock folder: an exclusive flock on a lock file, held for the life of
+// this object (or of the process). A second holder, in this or another process, is refused.
+#include <string>
+
+class SingleInstanceLock {
+public:
+    SingleInstanceLock() = default;
+    ~SingleInstanceLock();
+    SingleInstanceLock(const SingleInstanceLock&) = delete;
+    SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
+
+    // True when the lock is now held. False when another holder has it, or the file cannot be
+    // opened (errorNumber then holds errno; 0 means "held elsewhere").
+    bool Acquire(const std::string& lockDir, const std::string& fileName);
+    void Release();
+    bool Held() const { return fd_ >= 0; }
+    int ErrorNumber() const { return errorNumber_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    int fd_ = -1;
+    int errorNumber_ = 0;
+    std::string path_;
+};
+
+// The folder of the lock files: the LockDir setting, else $XDG_RUNTIME_DIR, else /tmp.
+std::string EffectiveLockDir();
+inline constexpr const char* kHostLockFileName = "Protect_TarnHost.lock";

@@ -1,0 +1,281 @@
+// The host window's configuration and setup-file commands.
+#include "HostApp/TarnHostMainUnit.h"
+
+#include "Common/model/TarnSetupFiles.h"
+#include "Common/panels/TarnCmnBitsyncLaMmiUnit.h"
+#include "Common/panels/TarnPanelLook.h"
+#include "HostApp/HostComConfig.h"
+#include "HostApp/HostConfigFile.h"
+#include "HostApp/HostProgramInfo.h"
+#include "VexLibs/VexBorFilesUnit.h"
+#include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexSysUtils.h"
+#include "VexLibs/VexTimeUnit.h"
+#include "VexLibs/VexWait.h"
+#include "VexLibs/ui/VexPrompts.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QTabBar>
+
+namespace {
+constexpr const char* kMessageCaption = "TarnHost";
+}
+
+// ---------------------------------------------------------------------------------------------
+// Configuration files
+
+void TBrioHostMainForm::ReadHostConfig() {
+    HostConfigValues values;
+    values.comVia232 = gComVia232;
+    ChangeToDirectory(StartDirectory);
+    ReadHostConfigFile(HostConfigPath(), values);
+    bitsyncCount_ = values.bitsyncCount;
+    gComVia232 = values.comVia232;
+    if (box_) box_->SetBitsyncCount(bitsyncCount_);
+    if (!busy_) RefreshWindow();
+}
+
+void TBrioHostMainForm::WriteHostConfig() {
+    HostConfigValues values;
+    values.bitsyncCount = bitsyncCount_;
+    values.comVia232 = gComVia232;
+    WriteHostConfigFile(HostConfigPath(), values);
+}
+
+void TBrioHostMainForm::ReadUserOptions() { ReadUserOptionsFile(UserOptionsPath(), colors_); }
+
+void TBrioHostMainForm::WriteUserOptions() { WriteUserOptionsFile(UserOptionsPath(), colors_); }
+
+void TBrioHostMainForm::SetDefaultColors() { colors_ = DefaultHostColors(); }
+
+void TBrioHostMainForm::ApplyUserColors() {
+    const QColor background = WinColorToQColor(colors_.background);
+    const QColor label = WinColorToQColor(colors_.label);
+    const QColor data = WinColorToQColor(colors_.data);
+
+    SetControlColors(this, background, label);
+    if (centralWidget()) SetControlColors(centralWidget(), background, label);
+
+    QWidget* backgrounds[] = {PanelSetupParent[0], PanelSetupParent[1], PanelSetupParent[2], PanelSetupParent[3],
+                              PanelLinkAnal, PanelExtFunc, PanelBitsyncSetup, Panel6, PanelNetwork, LabelHostName,
+                              LabelHostIpAddress, PanelStatusScan, PanelBsLockState, PanelFspHistory, Panel5};
+    for (QWidget* control : backgrounds) SetControlColors(control, background, QColor());
+
+    QWidget* labels[] = {PanelSetupParent[0], PanelSetupParent[1], PanelSetupParent[2], PanelSetupParent[3],
+                         CheckBoxViewExtFunctions, PanelBitsyncSetup, Panel6, PanelNetwork, Label4,
+                         PanelStatusScan, Label5, PanelBsLockState, Label6, LabelBsLockLabel, LabelFsLockLabel,
+                         PanelFspHistory, Panel5};
+    for (QWidget* control : labels) SetControlColors(control, QColor(), label);
+
+    SetControlColors(LabelHostName, QColor(), data);
+    SetControlColors(LabelHostIpAddress, QColor(), data);
+
+    if (box_) box_->ApplyPanelColors(colors_.background, colors_.data, colors_.label);
+    RefreshWindow();
+    WriteUserOptions();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Config menu
+
+void TBrioHostMainForm::MenuNumberofBitsyncsClick() {
+    int32_t value = bitsyncCount_;
+    if (PromptSigned("Enter Number of bitsyncs installed", value, 4, 1, 10)) {
+        bitsyncCount_ = value;
+        if (box_) box_->SetBitsyncCount(value);
+        edited_ = true;
+        RefreshWindow();
+        UpdateCaption();
+    }
+    if (gComVia232 && box_) {
+        BoxUse use(*this);
+        KillComLinks(BoxCount());
+        box_->SetBitsyncCount(value);
+        InitComLinks(BoxCount());
+    }
+}
+
+void TBrioHostMainForm::MenuBackgroundColorClick() {
+    if (PromptColor(this, colors_.background)) ApplyUserColors();
+}
+
+void TBrioHostMainForm::MenuDataColorClick() {
+    if (PromptColor(this, colors_.data)) ApplyUserColors();
+}
+
+void TBrioHostMainForm::MenuLabelColorClick() {
+    if (PromptColor(this, colors_.label)) ApplyUserColors();
+}
+
+void TBrioHostMainForm::MenuCommLPTClick() {
+    BoxUse use(*this);
+    SetupInProgress = true;
+    PumpingWait(500);
+    if (gComVia232) KillComLinks(BoxCount());
+    gComVia232 = false;
+    WriteHostConfig();
+    RefreshWindow();
+    SetupInProgress = false;
+}
+
+void TBrioHostMainForm::MenuComm232Click() {
+    BoxUse use(*this);
+    SetupInProgress = true;
+    PumpingWait(500);
+    gComVia232 = true;
+    KillComLinks(BoxCount());
+    InitComLinks(BoxCount());
+    WriteHostConfig();
+    if (box_ && ShowConfigDialog(*box_)) WriteComConfig(*box_);
+    KillComLinks(BoxCount());
+    InitComLinks(BoxCount());
+    if (box_ && box_->Driver()) {
+        for (int slot = 0; slot < BoxCount() && slot < 4; ++slot) {
+            bitsyncentrystruct& entry = box_->Entry(slot);
+            box_->Driver()->CardDoAfterConstructor(slot, entry);
+            LogComInfo(*box_, slot);
+            if (box_->Driver()->CardCommOk(slot)) {
+                box_->Driver()->CardSendCompleteBitsyncSetup(slot, entry.setup, entry.QuickReactMode);
+            } else {
+                LogInfoAt("HostApp/TarnHostMainUnit.cpp", __LINE__, "TBrioHostMainForm::MenuComm232Click",
+                          "Bitsync comm invalid", slot);
+            }
+        }
+    }
+    RefreshWindow();
+    SetupInProgress = false;
+}
+
+void TBrioHostMainForm::MenuReloadClick() {
+    BoxUse use(*this);
+    SetupInProgress = true;
+    PumpingWait(100);
+    SendAllSetups();
+    UpdateCaption();
+    RefreshWindow();
+    SetupInProgress = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// View switches
+
+void TBrioHostMainForm::CheckBoxViewExtFunctionsClick() {
+    if (refreshing_) return;
+    PanelExtFunc->setVisible(CheckBoxViewExtFunctions->isChecked());
+    if (box_) {
+        for (bitsyncentrystruct& entry : box_->Entries()) entry.linkAnalysisWanted = entry.setup.FspOptionInstalled;
+        const int selected = TabControlExtFuncions->currentIndex();
+        TTarnCmnBitsyncLaMmiForm* panel = box_->LinkAnalysisPanel(selected);
+        if (!PanelExtFunc->isHidden() && panel) {
+            panel->raise();
+            panel->SetColors(colors_.background, colors_.data, colors_.label);
+            panel->RefreshDisplay();
+            box_->Entry(selected).linkAnalysisWanted = true;
+        }
+    }
+    RefreshWindow();
+}
+
+void TBrioHostMainForm::TabControlExtFuncionsChange() {
+    if (refreshing_) return;
+    if (!PanelExtFunc->isHidden()) {
+        const int selected = TabControlExtFuncions->currentIndex();
+        if (selected >= 0 && selected < BoxCount()) {
+            if (TTarnCmnBitsyncLaMmiForm* panel = box_ ? box_->LinkAnalysisPanel(selected) : nullptr) panel->raise();
+            CheckBoxViewExtFunctionsClick();
+        } else {
+            TabControlExtFuncions->setCurrentIndex(0);
+        }
+    }
+    RefreshWindow();
+}
+
+void TBrioHostMainForm::CheckBoxViewFspHistoryClick() {
+    if (refreshing_) return;
+    PanelFspHistory->setVisible(CheckBoxViewFspHistory->isChecked());
+    RefreshWindow();
+}
+
+void TBrioHostMainForm::About1Click() {
+    ShowMessage(this, "About",
+                std::string(kHostProductName) + "\nVersion " + kHostVersion + "\nLog: " + StartDirectory +
+                    kHostLogFolder + kHostLogName + ".Log",
+                VexButtons::Ok);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setup files
+
+void TBrioHostMainForm::Save1Click() {
+    if (!box_) return;
+    if (currentSetupFile_.empty()) {
+        SaveAs1Click();
+        return;
+    }
+    ChangeToDirectory(StartDirectory);
+    if (IsFileWriteProtected(currentSetupFile_)) {
+        BeepError();
+        ShowMessage(this, kMessageCaption, "The file is set to Read Only.  Fix it before saving the file",
+                    VexButtons::Ok);
+        return;
+    }
+    SetupSaveResult result = SaveSetupAndLast(currentSetupFile_, 0, box_->Entries());
+    if (result == SetupSaveResult::WriteProtected) {
+        BeepError();
+        ShowMessage(this, kMessageCaption, "The file is set to Read Only.  Fix it before saving the file",
+                    VexButtons::Ok);
+        return;
+    }
+    // A save that did not reach the disk keeps the edited mark, so closing saves again.
+    if (result == SetupSaveResult::Saved) edited_ = false;
+    UpdateCaption();
+}
+
+void TBrioHostMainForm::SaveAs1Click() {
+    if (!box_) return;
+    ChangeToDirectory(StartDirectory);
+    std::string chosen;
+    if (RunSaveFileDialog(this, SetupFolderPath(), kSetupExtension, currentSetupFile_, chosen) && !chosen.empty()) {
+        currentSetupFile_ = chosen;  // kept as chosen: file names are case-sensitive here
+        Save1Click();
+    }
+    ChangeToDirectory(StartDirectory);
+}
+
+void TBrioHostMainForm::Recall1Click() {
+    if (!box_) return;
+    BoxUse use(*this);
+    SetupInProgress = true;
+    if (edited_) {
+        VexAnswer answer =
+            ShowMessage(this, "SAVE", "Setup Edited Without Saving.  Save First?", VexButtons::YesNoCancel);
+        if (answer == VexAnswer::Yes) {
+            Save1Click();
+        } else if (answer != VexAnswer::No) {
+            SetupInProgress = false;
+            return;
+        }
+    }
+    ChangeToDirectory(StartDirectory);
+    std::string chosen;
+    if (RunOpenFileDialog(this, SetupFolderPath(), kSetupExtension, currentSetupFile_, chosen) && !chosen.empty()) {
+        std::string unusedLastFile;
+        if (LoadBoxSetupFile(false, chosen, unusedLastFile, 0, box_->Entries())) {
+            edited_ = false;
+            currentSetupFile_ = chosen;
+            ChangeToDirectory(StartDirectory);
+            SaveBoxSetupFile(true, lastSetupPath_, currentSetupFile_, 0, box_->Entries());
+            SendAllSetups();
+            UpdateCaption();
+            RefreshWindow();
+        } else {
+            ShowMessage(this, "INVALID FILE", "INVALID SETUP FILE..ABORT LOAD", VexButtons::Ok);
+        }
+    }
+    SetupInProgress = false;
+    UpdateCaption();
+    RefreshWindow();
+}

@@ -1,0 +1,552 @@
+#include "HostApp/TarnHostMainUnit.h"
+
+#include "Common/lpt/LptHardwareDriver.h"
+#include "Common/model/BitsyncTables.h"
+#include "Common/model/TarnSetupFiles.h"
+#include "Common/panels/TarnCmnBitsyncLaMmiUnit.h"
+#include "Common/panels/TarnCmnBitsyncMmiUnit.h"
+#include "Common/panels/TarnCmnFspHistoryUnit.h"
+#include "Common/panels/TarnLedShape.h"
+#include "Common/panels/TarnPanelLook.h"
+#include "HostApp/HostComConfig.h"
+#include "HostApp/HostPcReport.h"
+#include "HostApp/HostProgramInfo.h"
+#include "HostApp/HostWindowRules.h"
+#include "VexLibs/PlatformConfig.h"
+#include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexSysUtils.h"
+#include "VexLibs/VexTimeUnit.h"
+#include "VexLibs/VexWait.h"
+#include "VexLibs/ui/VexPrompts.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <unistd.h>
+
+namespace {
+constexpr size_t kMaxPendingCommands = 64;
+constexpr int kRetryMs = 50;
+
+std::string CurrentDirectory() {
+    char buffer[4096];
+    return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
+}
+}  // namespace
+
+TBrioHostMainForm::TBrioHostMainForm(QWidget* parent) : QMainWindow(parent) { BuildControls(); }
+
+TBrioHostMainForm::~TBrioHostMainForm() {
+    if (logStarted_ && !closeDone_) {
+        busy_ = true;
+        CloseProgram();
+    }
+    box_.reset();
+    if (MainWindowHandle == this) {
+        MainWindowHandle = nullptr;
+        SetMainWindowMessageHandler(nullptr);
+    }
+}
+
+int TBrioHostMainForm::BoxCount() const { return box_ ? box_->BitsyncCount() : 0; }
+
+bool TBrioHostMainForm::LinkAnalysisPanelVisible(int slot) const {
+    TTarnCmnBitsyncLaMmiForm* panel = box_ ? box_->LinkAnalysisPanel(slot) : nullptr;
+    return panel && !panel->isHidden();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+bool TBrioHostMainForm::FormCreate() {
+    busy_ = true;
+
+    // One copy at a time. The lock is checked before the log starts, since starting the log
+    // truncates the log file of the copy that is running.
+    StartDirectory = CurrentDirectory();
+    ReloadPlatformConfig();
+    if (!instanceLock_.Acquire(EffectiveLockDir(), kHostLockFileName) && instanceLock_.ErrorNumber() == 0) {
+        ShowMessage(this, "RUN FAIL", "ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!", VexButtons::Ok);
+        return false;
+    }
+
+    StartErrorLog(kHostVersion, kHostLogName, kHostLogFolder, kHostLogName);
+    logStarted_ = true;
+    MainWindowHandle = this;
+    SetMainWindowMessageHandler([this](int message, int wParam, int lParam) { OnWindowMessage(message, wParam, lParam); });
+    CheckHardwareDriver();
+    termination_.Install([this] { RequestCloseFromSignal(); }, [this] { AbnormalClose(); });
+    WritePcInfoReport();
+    LogInfo("-----START InitProgram-----", 255);
+
+    SetDefaultColors();
+    SetupInProgress = false;
+    gComVia232 = false;
+    refreshing_ = false;
+    edited_ = false;
+    bitsyncCount_ = 0;
+    IsHostProgram = true;
+    TheBox = nullptr;
+
+    PanelExtFunc->hide();
+    TabControlExtFuncions->setCurrentIndex(0);
+    PageControlBsSetup->setCurrentIndex(0);
+    PageControlFspHistory->setCurrentIndex(0);
+
+    lastSetupPath_ = LastSetupPath();
+    currentSetupFile_.clear();
+    ReadHostConfig();
+
+    PageControlBsSetup->setCurrentWidget(TabSheet[0]);
+    PageControlFspHistory->setCurrentWidget(TabSheetFspBs[0]);
+    for (QLabel* panel : PanelFspHistoryParent) panel->setText("");
+    PanelLinkAnal->setText("");
+    return true;
+}
+
+void TBrioHostMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (busy_ && logStarted_ && !firstShowDone_) {
+        // Run the second half of the start-up once the window is on screen.
+        QTimer::singleShot(0, this, [this] { FormShow(); });
+    }
+}
+
+void TBrioHostMainForm::FormShow() {
+    if (!busy_ || !logStarted_ || firstShowDone_) return;
+    firstShowDone_ = true;
+    SetupInProgress = false;
+    timerRunning_ = false;
+
+    BoxPanelParents parents;
+    for (int slot = 0; slot < 4; ++slot) {
+        parents.setup[static_cast<size_t>(slot)] = PanelSetupParent[static_cast<size_t>(slot)];
+        parents.history[static_cast<size_t>(slot)] = PanelFspHistoryParent[static_cast<size_t>(slot)];
+    }
+    parents.linkAnalysis = PanelLinkAnal;
+    box_ = std::make_unique<boxclass>(
+        true, bitsyncCount_, 0, this, this,
+        [this](const std::string& sender, std::array<uint8_t, 560>&, std::array<uint8_t, 260>& commandBuffer,
+               int kind) { OnLinkCallback(sender, commandBuffer, kind); },
+        parents, boxHooks_);
+    TheBox = box_.get();
+
+    {
+        BoxUse use(*this);
+        ReadComConfig(*box_);
+        InitComLinks(BoxCount());
+        box_->StartBox();
+        for (int slot = 0; slot < BoxCount(); ++slot) LogComInfo(*box_, slot);
+        if (gComVia232) {
+            KillComLinks(BoxCount());
+            for (int slot = 0; slot < BoxCount(); ++slot) {
+                box_->Driver()->InitComm(slot);
+                box_->Driver()->CardDoAfterConstructor(slot, box_->Entry(slot));
+            }
+        }
+
+        std::string lastFileName;
+        if (LoadBoxSetupFile(true, lastSetupPath_, lastFileName, 0, box_->Entries())) {
+            currentSetupFile_ = StartupCurrentSetupFile(lastFileName);
+        }
+
+        SendAllSetups();
+    }
+    ReadUserOptions();
+    ApplyUserColors();
+    UpdateCaption();
+    LogInfo("-----END InitProgram-----", 255);
+
+    if (BoxCount() <= 0) {
+        ShowMessage(this, "TarnHost", "No Bitsyncs Assigned, Select 'Config->Number of Bitsyncs' on main menu",
+                    VexButtons::Ok);
+    }
+    busy_ = false;
+    RefreshWindow();
+    TimerData->start();
+}
+
+void TBrioHostMainForm::InitComLinks(int count) {
+    if (!box_ || !box_->Driver()) return;
+    for (int slot = 0; slot < count && slot < 4; ++slot) box_->Driver()->InitComm(slot);
+}
+
+void TBrioHostMainForm::KillComLinks(int count) {
+    if (!box_ || !box_->Driver()) return;
+    for (int slot = 0; slot < count && slot < 4; ++slot) box_->Driver()->KillComm(slot);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run loop
+
+void TBrioHostMainForm::TimerTick() {
+    if (timerRunning_ || busy_ || SetupInProgress || ProgramClosing || !box_ || boxInUse_ > 0) return;
+    timerRunning_ = true;
+    BoxUse use(*this);
+
+    bool onceASecond = false;
+    if (++tickCount_ >= 4) {
+        tickCount_ = 0;
+        onceASecond = true;
+    }
+    const int count = BoxCount();
+    const int slot = scanIndex_;
+    scanIndex_ = NextScanIndex(scanIndex_, count);
+
+    PanelStatusScan->setVisible(count > 1);
+    for (int i = 0; i < 4; ++i) Shape[static_cast<size_t>(i)]->setVisible(i == slot);
+    PanelBsLockState->setVisible(count > 0);
+    for (int i = 0; i < 4; ++i) ShapeBsLock[static_cast<size_t>(i)]->setVisible(count >= i + 1);
+
+    box_->PollBitsync(slot);
+    if (ProgramClosing || !box_) {
+        timerRunning_ = false;
+        return;
+    }
+
+    UpdateLamps();
+
+    if (TTarnCmnBitsyncMmiForm* panel = box_->SetupPanel(slot)) panel->ShowStatus(box_->Entry(slot).state);
+
+    if (onceASecond && CheckBoxViewFspHistory->isChecked()) {
+        for (int i = 0; i < count && i < 4; ++i) {
+            if (TTarnCmnFspHistoryForm* history = box_->HistoryPanel(i)) history->AddHistoryLine();
+        }
+    }
+
+    if (!PanelExtFunc->isHidden()) {
+        int selected = TabControlExtFuncions->currentIndex();
+        if (TTarnCmnBitsyncLaMmiForm* panel = box_->LinkAnalysisPanel(selected)) {
+            panel->ShowReadouts();
+            panel->ShowHealth();
+            panel->ShowStatus(box_->Entry(selected).state);
+        }
+    }
+
+    box_->PublishStatus();
+    RefreshWindow();
+    timerRunning_ = false;
+}
+
+void TBrioHostMainForm::UpdateLamps() {
+    bool anyFs = false;
+    for (int slot = 0; slot < BoxCount() && slot < 4; ++slot) {
+        const bitsyncentrystruct& entry = box_->Entry(slot);
+        FsLamp fs = FsLampFor(entry.setup, entry.status);
+        TarnLedShape* fsLamp = ShapeFsLock[static_cast<size_t>(slot)];
+        fsLamp->setVisible(fs.visible);
+        if (fs.visible) {
+            fsLamp->SetBrushColor(RgbToQColor(fs.rgb));
+            anyFs = true;
+        }
+        ShapeBsLock[static_cast<size_t>(slot)]->SetBrushColor(RgbToQColor(BsLampRgb(entry.state)));
+    }
+    LabelFsLockLabel->setVisible(anyFs);
+}
+
+void TBrioHostMainForm::RefreshWindow() {
+    if (refreshing_ || ProgramClosing || busy_) return;
+    refreshing_ = true;
+    const int count = BoxCount();
+
+    if (box_ && box_->NetLink()) {
+        LabelHostName->setText(QString::fromStdString(box_->NetLink()->PcName()));
+        LabelHostIpAddress->setText(QString::fromStdString(box_->NetLink()->IpAddressText()));
+    }
+
+    bool anySetupPanel = false;
+    for (int slot = 0; slot < 4; ++slot) {
+        if (TTarnCmnBitsyncMmiForm* panel = box_ ? box_->SetupPanel(slot) : nullptr) {
+            panel->setVisible(slot < count);
+            anySetupPanel = anySetupPanel || slot < count;
+        }
+    }
+    CheckBoxViewExtFunctions->setVisible(anySetupPanel);
+    CheckBoxViewExtFunctions->setChecked(!PanelExtFunc->isHidden());
+
+    MenuCommLPT->setChecked(!gComVia232);
+    MenuComm232->setChecked(gComVia232);
+
+    for (int slot = 0; slot < 4; ++slot) {
+        PageControlBsSetup->setTabVisible(slot, slot < count);
+        PageControlFspHistory->setTabVisible(slot, slot < count);
+    }
+
+    bool anyHistory = false;
+    for (int slot = 0; slot < count && slot < 4; ++slot) {
+        if (!box_->Entry(slot).setup.FspOptionInstalled) continue;
+        if (TTarnCmnFspHistoryForm* history = box_->HistoryPanel(slot)) {
+            history->show();
+            anyHistory = true;
+        }
+    }
+    CheckBoxViewFspHistory->setVisible(anyHistory);
+    if (!anyHistory) CheckBoxViewFspHistory->setChecked(false);
+    PanelFspHistory->setVisible(CheckBoxViewFspHistory->isChecked());
+
+    for (int tab = count; tab < 4; ++tab) {
+        if (tab >= 0) TabControlExtFuncions->setTabText(tab, "");
+    }
+    const int selected = TabControlExtFuncions->currentIndex();
+    for (int slot = 0; slot < count && slot < 4; ++slot) {
+        if (TTarnCmnBitsyncLaMmiForm* panel = box_->LinkAnalysisPanel(slot)) {
+            panel->setVisible(!PanelExtFunc->isHidden() && slot == selected);
+            if (TabControlExtFuncions->tabText(slot).isEmpty()) {
+                TabControlExtFuncions->setTabText(slot, QString("Bitsync %1").arg(slot + 1));
+            }
+        }
+    }
+
+    for (int slot = 0; slot < count && slot < 4; ++slot) {
+        if (TTarnCmnBitsyncLaMmiForm* panel = box_->LinkAnalysisPanel(slot)) panel->RefreshDisplay();
+        if (TTarnCmnBitsyncMmiForm* panel = box_->SetupPanel(slot)) panel->RefreshDisplay();
+    }
+
+    refreshing_ = false;
+    UpdateCaption();
+}
+
+void TBrioHostMainForm::UpdateCaption() {
+    setWindowTitle(QString::fromStdString(HostCaptionText(edited_, SimulationMode, currentSetupFile_)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setups to the cards
+
+void TBrioHostMainForm::OnWindowMessage(int message, int wParam, int lParam) {
+    (void)wParam;
+    if (message == SetupChangedMessage) {
+        OnSetupChanged(lParam);
+    } else if (message == RemoteShutdownMessage) {
+        OnRemoteShutdown();
+    }
+}
+
+void TBrioHostMainForm::OnSetupChanged(int slot) {
+    if (busy_ || SetupInProgress || ProgramClosing || !box_) return;
+    if (slot < 0 || slot >= BoxCount()) slot = 0;
+    if (timerRunning_ || boxInUse_ > 0) {
+        // A panel change made while a poll is talking to a card: the new setup is already in the
+        // slot's record, so send it as soon as the poll has finished instead of dropping it.
+        QTimer::singleShot(kRetryMs, this, [this, slot] { OnSetupChanged(slot); });
+        return;
+    }
+    SetupInProgress = true;
+    PumpingWait(500);
+    SendSetup(slot);
+    SetupInProgress = false;
+    edited_ = true;
+    UpdateCaption();
+    BeepClick();
+}
+
+void TBrioHostMainForm::SendSetup(int slot) {
+    if (ProgramClosing || !box_ || slot < 0 || slot >= BoxCount()) return;
+    BoxUse use(*this);
+    const bool wasBusy = busy_;
+    busy_ = true;
+    for (int attempt = 0; attempt < 5 && timerRunning_; ++attempt) PumpingWait(100);
+    box_->SendBitsyncSetup(slot, LinkAnalysisPanelVisible(slot), 0);
+    busy_ = wasBusy;
+    RefreshWindow();
+    BeepClick();
+}
+
+void TBrioHostMainForm::SendAllSetups() {
+    BoxUse use(*this);
+    for (int slot = 0; slot < BoxCount(); ++slot) {
+        SendSetup(slot);
+        PumpingWait(50);
+        if (ProgramClosing || !box_) return;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Network commands
+
+void TBrioHostMainForm::OnLinkCallback(const std::string& sender, NetCommandBuffer& commandBuffer, int kind) {
+    if (kind != kNetKindCommand) return;
+    OnNetCommand(sender, DecodeNetCommand(commandBuffer));
+}
+
+void TBrioHostMainForm::OnNetCommand(const std::string& sender, const netcommandstruct& command) {
+    if (ProgramClosing || closeDone_ || !box_) return;
+    if (busy_ || boxInUse_ > 0 || timerRunning_ || !pendingCommands_.empty()) {
+        // Arrived while the cards are being talked to: carry it out once that has finished.
+        if (pendingCommands_.size() >= kMaxPendingCommands) pendingCommands_.pop_front();
+        pendingCommands_.push_back({sender, command});
+        if (!pendingRunScheduled_) {
+            pendingRunScheduled_ = true;
+            QTimer::singleShot(kRetryMs, this, [this] { RunPendingNetCommands(); });
+        }
+        return;
+    }
+    ExecuteNetCommand(sender, command);
+}
+
+void TBrioHostMainForm::RunPendingNetCommands() {
+    pendingRunScheduled_ = false;
+    while (!pendingCommands_.empty()) {
+        if (ProgramClosing || closeDone_ || !box_) {
+            pendingCommands_.clear();
+            return;
+        }
+        if (busy_ || boxInUse_ > 0 || timerRunning_) {
+            pendingRunScheduled_ = true;
+            QTimer::singleShot(kRetryMs, this, [this] { RunPendingNetCommands(); });
+            return;
+        }
+        PendingCommand next = pendingCommands_.front();
+        pendingCommands_.pop_front();
+        ExecuteNetCommand(next.sender, next.command);
+    }
+}
+
+void TBrioHostMainForm::ExecuteNetCommand(const std::string& sender, const netcommandstruct& command) {
+    BoxUse use(*this);
+    SetupInProgress = true;
+    if (command.IsShutdown()) {
+        // The program is closing: SetupInProgress stays set.
+        shutdownSender_ = sender;
+        PostMainWindowMessage(RemoteShutdownMessage, 0, 0);
+        return;
+    }
+    for (int slot = 0; slot < BoxCount() && slot < 4; ++slot) {
+        bitsyncentrystruct& entry = box_->Entry(slot);
+        const size_t index = static_cast<size_t>(slot);
+        entry.linkAnalysisWanted = command.linkAnalysis[index];
+        if (!CheckBoxViewExtFunctions->isChecked() && entry.linkAnalysisWanted) {
+            CheckBoxViewExtFunctions->setChecked(true);
+            CheckBoxViewExtFunctionsClick();
+        }
+        if (command.apply[index]) {
+            // Whether the card has the FSP option is the card's own property, found by the probe;
+            // a command cannot change it.
+            const bool fspOption = entry.setup.FspOptionInstalled;
+            entry.setup = command.setup[index];
+            entry.setup.FspOptionInstalled = fspOption;
+            box_->SendBitsyncSetup(slot, LinkAnalysisPanelVisible(slot), 0);
+            if (ProgramClosing || !box_) return;
+        }
+    }
+    RefreshWindow();
+    SetupInProgress = false;
+}
+
+void TBrioHostMainForm::OnRemoteShutdown() {
+    if (ProgramClosing || closeDone_) return;
+    if (boxInUse_ > 0 || timerRunning_) {
+        // Never close under a running card operation: the box would vanish beneath it.
+        if (!shutdownScheduled_) {
+            shutdownScheduled_ = true;
+            QTimer::singleShot(kRetryMs, this, [this] {
+                shutdownScheduled_ = false;
+                OnRemoteShutdown();
+            });
+        }
+        return;
+    }
+    ProgramClosing = true;
+    busy_ = true;
+    BeepChime();
+    LogInfo("Remote Shutdown Commanded", 0);
+    LogInfo("Remote Shutdown Commanded by " + (shutdownSender_.empty() ? std::string("?") : shutdownSender_), 0);
+    CloseProgram();
+    try {
+        PowerOffWindows();
+    } catch (...) {
+    }
+    close();
+    QCoreApplication::quit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void TBrioHostMainForm::closeEvent(QCloseEvent* event) {
+    if (FormCloseQuery()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+bool TBrioHostMainForm::FormCloseQuery() {
+    if (closeDone_ || !logStarted_) return true;
+    if (ProgramClosing) return false;  // the close under way ends the program
+    if (busy_ || boxInUse_ > 0 || timerRunning_) {
+        // A start-up step or a card operation is running; close as soon as it has finished.
+        RetryCloseLater();
+        return false;
+    }
+    busy_ = true;
+    CloseProgram();
+    return true;
+}
+
+void TBrioHostMainForm::RetryCloseLater() {
+    if (closeRetryScheduled_) return;
+    closeRetryScheduled_ = true;
+    QTimer::singleShot(kRetryMs * 2, this, [this] {
+        closeRetryScheduled_ = false;
+        RequestCloseFromSignal();
+    });
+}
+
+void TBrioHostMainForm::RequestCloseFromSignal() {
+    if (FormCloseQuery()) {
+        close();
+        QCoreApplication::quit();
+    }
+}
+
+void TBrioHostMainForm::WriteClosingFiles() {
+    if (box_) WriteComConfig(*box_);
+    WriteHostConfig();
+    WriteUserOptions();
+    if (box_) {
+        if (edited_) {
+            if (currentSetupFile_.empty()) currentSetupFile_ = StartDirectory + "/" + kDefaultSetupFileName;
+            SaveBoxSetupFile(false, currentSetupFile_, "", 0, box_->Entries());
+        }
+        SaveBoxSetupFile(true, lastSetupPath_, currentSetupFile_, 0, box_->Entries());
+    }
+}
+
+void TBrioHostMainForm::CloseProgram() {
+    if (closeDone_) return;
+    LogInfo("-----START CloseProgram-----", 255);
+    ProgramClosing = true;
+    busy_ = true;
+    TimerData->stop();
+    PumpingWait(1000);
+    WriteClosingFiles();
+    box_.reset();
+    TheBox = nullptr;
+    LogInfo("-----END CloseProgram-----", 255);
+    termination_.Uninstall();
+    EndErrorLog();
+    closeDone_ = true;
+    instanceLock_.Release();
+    if (MainWindowHandle == this) {
+        MainWindowHandle = nullptr;
+        SetMainWindowMessageHandler(nullptr);
+    }
+}
+
+void TBrioHostMainForm::AbnormalClose() {
+    if (closeDone_ || !logStarted_) return;
+    closeDone_ = true;
+    ProgramClosing = true;
+    busy_ = true;
+    WriteClosingFiles();
+    LogInfo("-----END CloseProgram-----", 255);
+    EndErrorLog();
+}

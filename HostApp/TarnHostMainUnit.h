@@ -1,0 +1,198 @@
+#pragma once
+// The host program's main window: owns the VOR box, runs the 250 ms status loop, lays out the
+// panels of the four bitsync slots, shows the lock state of every slot, carries out the commands
+// that remotes send and offers the setup-file and configuration menus.
+#include "Common/box/boxclass.h"
+#include "Common/model/NetRecords.h"
+#include "HostApp/SingleInstanceLock.h"
+#include "HostApp/TerminationHandler.h"
+#include "HostApp/UserOptionsFile.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <deque>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QTabBar;
+class QTabWidget;
+class QTimer;
+class TarnLedShape;
+
+class TBrioHostMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TBrioHostMainForm(QWidget* parent = nullptr);
+    ~TBrioHostMainForm() override;
+
+    // Replaceable box parts (tests); must be set before the first show.
+    void SetBoxHooks(BoxHooks hooks) { boxHooks_ = std::move(hooks); }
+
+    // Start-up, first half. False: another copy runs (the message was shown); end the process.
+    bool FormCreate();
+    // Start-up, second half; acts only on the first show.
+    void FormShow();
+    // Closing as the window's close query runs it; true when the program has closed.
+    bool FormCloseQuery();
+
+    void TimerTick();
+    void RefreshWindow();
+    void UpdateCaption();
+    void OnSetupChanged(int slot);
+    void SendSetup(int slot);
+    void SendAllSetups();
+    void CloseProgram();
+    void OnNetCommand(const std::string& sender, const netcommandstruct& command);
+    void OnRemoteShutdown();
+    // Closes as far as can be done without waiting or pumping events (fatal fault).
+    void AbnormalClose();
+
+    // Setup files.
+    void Save1Click();
+    void SaveAs1Click();
+    void Recall1Click();
+
+    // Configuration.
+    void ReadHostConfig();
+    void WriteHostConfig();
+    void ReadUserOptions();
+    void WriteUserOptions();
+    void SetDefaultColors();
+    void ApplyUserColors();
+    void MenuNumberofBitsyncsClick();
+    void MenuBackgroundColorClick();
+    void MenuDataColorClick();
+    void MenuLabelColorClick();
+    void MenuCommLPTClick();
+    void MenuComm232Click();
+    void MenuReloadClick();
+    void CheckBoxViewExtFunctionsClick();
+    void TabControlExtFuncionsChange();
+    void CheckBoxViewFspHistoryClick();
+    void About1Click();
+
+    // State, for the program and its tests.
+    boxclass* Box() const { return box_.get(); }
+    bool Busy() const { return busy_; }
+    bool Edited() const { return edited_; }
+    void SetEdited(bool edited) { edited_ = edited; }
+    bool Closed() const { return closeDone_; }
+    int ConfiguredBitsyncCount() const { return bitsyncCount_; }
+    int ScanIndex() const { return scanIndex_; }
+    const std::string& CurrentSetupFile() const { return currentSetupFile_; }
+    const std::string& LastSetupPath() const { return lastSetupPath_; }
+    const HostColorSet& Colors() const { return colors_; }
+    int PendingNetCommands() const { return static_cast<int>(pendingCommands_.size()); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct PendingCommand {
+        std::string sender;
+        netcommandstruct command;
+    };
+    // Counts the operations that are using the box; closing and network commands wait for 0.
+    class BoxUse {
+    public:
+        explicit BoxUse(TBrioHostMainForm& form) : form_(form) { ++form_.boxInUse_; }
+        ~BoxUse() { --form_.boxInUse_; }
+    private:
+        TBrioHostMainForm& form_;
+    };
+
+    void BuildControls();
+    void BuildMenus();
+    QWidget* BuildSetupColumn();
+    QWidget* BuildStatusColumn();
+    void OnWindowMessage(int message, int wParam, int lParam);
+    void OnLinkCallback(const std::string& sender, NetCommandBuffer& commandBuffer, int kind);
+    void RunPendingNetCommands();
+    void ExecuteNetCommand(const std::string& sender, const netcommandstruct& command);
+    void RequestCloseFromSignal();
+    void RetryCloseLater();
+    void UpdateLamps();
+    void StartComLinks();
+    void KillComLinks(int count);
+    void InitComLinks(int count);
+    int BoxCount() const;
+    bool LinkAnalysisPanelVisible(int slot) const;
+    void WriteClosingFiles();
+
+public:
+    // Controls, named as the window's controls.
+    QFrame* PanelBitsyncSetup = nullptr;
+    QLabel* Panel6 = nullptr;
+    QTabWidget* PageControlBsSetup = nullptr;
+    std::array<QWidget*, 4> TabSheet{};
+    std::array<QLabel*, 4> PanelSetupParent{};  // Panel1..Panel4
+    QCheckBox* CheckBoxViewExtFunctions = nullptr;
+    QFrame* PanelExtFunc = nullptr;
+    QLabel* Label1 = nullptr;
+    QTabBar* TabControlExtFuncions = nullptr;
+    QLabel* PanelLinkAnal = nullptr;
+    QFrame* PanelNetwork = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* LabelHostName = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* LabelHostIpAddress = nullptr;
+    QFrame* PanelStatusScan = nullptr;
+    QLabel* Label5 = nullptr;
+    std::array<TarnLedShape*, 4> Shape{};
+    QFrame* PanelBsLockState = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* LabelBsLockLabel = nullptr;
+    QLabel* LabelFsLockLabel = nullptr;
+    std::array<TarnLedShape*, 4> ShapeBsLock{};
+    std::array<TarnLedShape*, 4> ShapeFsLock{};
+    QCheckBox* CheckBoxViewFspHistory = nullptr;
+    QFrame* PanelFspHistory = nullptr;
+    QLabel* Panel5 = nullptr;
+    QTabWidget* PageControlFspHistory = nullptr;
+    std::array<QWidget*, 4> TabSheetFspBs{};
+    std::array<QLabel*, 4> PanelFspHistoryParent{};  // PanelFspHistory1..PanelFspHistory4
+    QAction* Save1 = nullptr;
+    QAction* SaveAs1 = nullptr;
+    QAction* Recall1 = nullptr;
+    QAction* MenuNumberofBitsyncs = nullptr;
+    QAction* MenuBackgroundColor = nullptr;
+    QAction* MenuDataColor = nullptr;
+    QAction* MenuLabelColor = nullptr;
+    QAction* MenuCommLPT = nullptr;
+    QAction* MenuComm232 = nullptr;
+    QAction* MenuReload = nullptr;
+    QAction* About1 = nullptr;
+    QTimer* TimerData = nullptr;
+
+private:
+    bool busy_ = true;
+    bool timerRunning_ = false;
+    bool refreshing_ = false;
+    bool edited_ = false;
+    int tickCount_ = 0;
+    int bitsyncCount_ = 0;
+    int scanIndex_ = 0;
+    std::string lastSetupPath_;
+    std::string currentSetupFile_;
+    HostColorSet colors_;
+    std::unique_ptr<boxclass> box_;
+    BoxHooks boxHooks_;
+    SingleInstanceLock instanceLock_;
+    TerminationHandler termination_;
+    int boxInUse_ = 0;
+    std::deque<PendingCommand> pendingCommands_;
+    bool pendingRunScheduled_ = false;
+    std::string shutdownSender_;
+    bool shutdownScheduled_ = false;
+    bool closeRetryScheduled_ = false;
+    bool closeDone_ = false;
+    bool logStarted_ = false;
+    bool firstShowDone_ = false;
+};

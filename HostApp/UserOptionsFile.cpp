@@ -1,0 +1,34 @@
+#include "HostApp/UserOptionsFile.h"
+
+#include "VexLibs/VexBorFilesUnit.h"
+#include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexSysUtils.h"
+
+#include <cstdio>
+
+namespace {
+constexpr const char* kSection = "Colors";
+
+void ReadColor(const std::string& path, const char* key, uint32_t& color) {
+    int32_t value = static_cast<int32_t>(color);
+    if (ReadProfileInt(path, kSection, key, value)) color = static_cast<uint32_t>(value);
+}
+}  // namespace
+
+HostColorSet DefaultHostColors() { return HostColorSet{}; }
+
+std::string UserOptionsPath() { return ConfigPath("UserOptions.opt"); }
+
+void ReadUserOptionsFile(const std::string& path, HostColorSet& colors) {
+    ReadColor(path, "BackgroundColor", colors.background);
+    ReadColor(path, "LabelColor", colors.label);
+    ReadColor(path, "DataColor", colors.data);
+}
+
+void WriteUserOptionsFile(const std::string& path, const HostColorSet& colors) {
+    BackupFile(path);
+    std::remove(path.c_str());
+    WriteProfileInt(path, kSection, "BackgroundColor", static_cast<int32_t>(colors.background));
+    WriteProfileInt(path, kSection, "LabelColor", static_cast<int32_t>(colors.label));
+    WriteProfileInt(path, kSection, "DataColor", static_cast<int32_t>(colors.data));
+}

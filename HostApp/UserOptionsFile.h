@@ -1,0 +1,19 @@
+#pragma once
+// "Config/UserOptions.opt": the three user colours, kept as Windows colour values 0x00BBGGRR.
+#include <cstdint>
+#include <string>
+
+struct HostColorSet {
+    uint32_t background = 12632256;  // 0xC0C0C0 silver
+    uint32_t data = 16711680;        // 0xFF0000 blue
+    uint32_t label = 0;              // black
+};
+
+HostColorSet DefaultHostColors();
+
+// Each colour found in the file replaces that colour; a missing or unreadable one keeps it.
+void ReadUserOptionsFile(const std::string& path, HostColorSet& colors);
+// Keeps the previous file as ".BAK", deletes it and writes BackgroundColor, LabelColor, DataColor.
+void WriteUserOptionsFile(const std::string& path, const HostColorSet& colors);
+
+std::string UserOptionsPath();  // StartDirectory + "/Config/UserOptions.opt"
