@@ -46,6 +46,18 @@ public:
     bool NewFirmwareFormat = false;
     uint32_t FirmwareDateCode = 0;
 
+    // The fields above describe the card probed last. A box may hold cards of different firmware,
+    // so what decides the reply lengths and the FSP option of a card is kept per slot as well.
+    struct slotcardinfo {
+        bool newFirmwareFormat = false;
+        uint32_t firmwareDateCode = 0;
+        std::array<int16_t, 64> eepromValues;
+        bool longSignalVoltageReply = false;
+        slotcardinfo() { eepromValues.fill(-1); }
+        bool HasFspOption() const { return newFirmwareFormat && eepromValues[5] != 0; }
+    };
+    std::array<slotcardinfo, 4> SlotCards;
+
     // Start-up of the box.
     bool DoAfterConstructorLptMode(std::array<bitsyncentrystruct, 4>& entries);
     bool DoAfterConstructor232Mode(std::array<bitsyncentrystruct, 4>& entries);
@@ -114,14 +126,18 @@ public:
 private:
     void Wait(int ms);
     void PumpWait(int ms);
-    bool Rs232Card(int slot, briobs232cardclass*& card);
-    bool StrobeSequence(const std::vector<uint8_t>& bytes, int attempts, const std::string& prefix);
-    bool SendFspSequence(int slot, const std::vector<uint8_t>& bytes, const char* method,
-                         const std::string& prefix);
+    uint8_t SimulatedByte();
+    void ShouldNotBeHere(int line, const char* method);
+    bool SelectCard(int slot, const char* operation);
+    bool StrobeSequence(const std::vector<uint8_t>& bytes, int attempts, const std::string& prefix,
+                        bool noCommunicationLine, const std::function<void(uint8_t)>& beforeByte);
+    bool SendFspSequence(int slot, const std::vector<uint8_t>& bytes, const std::string& prefix);
     bool ReadReply(uint8_t code, int length, int pePolls, int echoReads, const char* rxLine,
                    std::vector<uint8_t>& buffer);
-    void ShouldNotBeHere(const char* file, int line, const char* method);
+    bool Bypassed(uint8_t code);
+    std::string CardDigit() const;
 
     std::array<bitsyncentrystruct, 4>& entries_;
     WaitHook waitHook_;
+    uint32_t rng_;
 };

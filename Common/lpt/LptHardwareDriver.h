@@ -20,6 +20,8 @@ bool InstallHardwareDriver();
 // The errno of the last failed presence check (0 when it succeeded), and the line that tells
 // an operator what to do about it.
 int LastHardwareDriverError();
-std::string HardwareDriverReasonText(const std::string& device, int errorCode);
+std::string HardwareDriverReasonText(const std::string& device, int errorCode, bool kernelLockdown);
+// True when the kernel runs in a lockdown mode (Secure Boot), which blocks raw port access.
+bool KernelLockdownActive();
 // "major.minor" as the version line shows it: 1020 -> "10.20", 602 -> "6.2".
 std::string DriverVersionText(uint32_t versionNumber);

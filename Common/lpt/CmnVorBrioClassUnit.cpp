@@ -1,0 +1,453 @@
+// Register access, the strobe handshake, the command sequences and the start-up of the driver.
+#include "Common/lpt/CmnVorBrioClassUnit.h"
+
+#include "Common/lpt/BitsyncReplyDecoding.h"
+#include "Common/lpt/EmulatedLptBackend.h"
+#include "VexLibs/TarnDebugOptions.h"
+#include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexWait.h"
+
+#include <cstdio>
+
+uint32_t LptPortBase = 0x378;
+
+namespace {
+
+constexpr const char* kClass = "qbsbriobitsyncclass::";
+constexpr int kSetupAttempts = 15;
+constexpr int kFspAttempts = 5;
+constexpr int kReadyPolls = 6;
+constexpr int kReadyPollWaitMs = 28;
+constexpr uint32_t kRngStart = 0x2545F491;
+
+std::string Hex(uint32_t value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+std::string Method(const char* name)
+{
+    return std::string(kClass) + name;
+}
+
+}  // namespace
+
+#define TRACE(bitsync, name, text) \
+    LogFunctionEntry(__FILE__, __LINE__, Method(name).c_str(), (bitsync), (text))
+
+qbsbriobitsyncclass::qbsbriobitsyncclass(std::array<bitsyncentrystruct, 4>& entries)
+    : qbsbriobitsyncclass(entries, MakeConfiguredLptPortBackend())
+{
+}
+
+qbsbriobitsyncclass::qbsbriobitsyncclass(std::array<bitsyncentrystruct, 4>& entries,
+                                         std::unique_ptr<lptportbackend> backend)
+    : plxgenioclass(std::move(backend)), entries_(entries), rng_(kRngStart)
+{
+    TRACE(-1, "qbsbriobitsyncclass", "Constructor");
+    LptValid = false;
+    ByteModeOn = false;
+    CurrentBitsync = 0;
+    EepromValues.fill(-1);
+    for (int i = 0; i < 4; ++i) {
+        CardDrivers[static_cast<size_t>(i)] = std::make_unique<briobs232cardclass>(i, &entries_[static_cast<size_t>(i)]);
+    }
+}
+
+qbsbriobitsyncclass::~qbsbriobitsyncclass()
+{
+    TRACE(-1, "~qbsbriobitsyncclass", "Destructor");
+    for (auto& card : CardDrivers) card.reset();
+    CloseGenIo();
+}
+
+briobs232cardclass& qbsbriobitsyncclass::Card232(int slot)
+{
+    return *CardDrivers[static_cast<size_t>(std::clamp(slot, 0, 3))];
+}
+
+emulatedlptport* qbsbriobitsyncclass::EmulatedPort()
+{
+    auto* emulated = dynamic_cast<emulatedlptbackend*>(Backend());
+    return emulated != nullptr ? &emulated->Port() : nullptr;
+}
+
+void qbsbriobitsyncclass::Wait(int ms)
+{
+    if (waitHook_) {
+        waitHook_(ms, false);
+    } else {
+        SleepMs(ms);
+    }
+}
+
+void qbsbriobitsyncclass::PumpWait(int ms)
+{
+    if (waitHook_) {
+        waitHook_(ms, true);
+    } else {
+        PumpingWait(ms);
+    }
+}
+
+uint8_t qbsbriobitsyncclass::SimulatedByte()
+{
+    rng_ = rng_ * 1103515245u + 12345u;
+    return static_cast<uint8_t>((rng_ >> 16) % 255);
+}
+
+void qbsbriobitsyncclass::ShouldNotBeHere(int line, const char* method)
+{
+    LogInfoAt(__FILE__, line, Method(method).c_str(), "Shouldn't have made it here", CurrentBitsync);
+}
+
+std::string qbsbriobitsyncclass::CardDigit() const
+{
+    return std::to_string(CurrentBitsync + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Register accessors: every access is followed by 1 ms, which paces the card's handshake.
+
+uint8_t qbsbriobitsyncclass::ReadPortData()
+{
+    if (DebugOptions.DebugPrnStuff) TRACE(-1, "ReadPortData", "ReadPortData");
+    if (SimulationMode) return SimulatedByte();
+    if (gComVia232) {
+        ShouldNotBeHere(__LINE__, "ReadPortData");
+        return 0;
+    }
+    const uint8_t value = LptValid ? ReadGenIoByte(0, kLptDataOffset) : 255;
+    Wait(1);
+    LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff, "ReadPortData() value is " + Hex(value, 2));
+    return value;
+}
+
+uint8_t qbsbriobitsyncclass::ReadPortStatus()
+{
+    if (DebugOptions.DebugPrnStuff) TRACE(-1, "ReadPortStatus", "ReadPortStatus");
+    if (SimulationMode) return SimulatedByte();
+    if (gComVia232) {
+        ShouldNotBeHere(__LINE__, "ReadPortStatus");
+        return 0;
+    }
+    const uint8_t value = LptValid ? ReadGenIoByte(0, kLptStatusOffset) : 255;
+    Wait(1);
+    LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff, "ReadPortStatus() value is " + Hex(value, 2));
+    return value;
+}
+
+void qbsbriobitsyncclass::WritePortData(uint8_t value)
+{
+    if (DebugOptions.DebugPrnStuff) TRACE(-1, "WritePortData", "WritePortData");
+    if (SimulationMode) return;
+    if (gComVia232) {
+        ShouldNotBeHere(__LINE__, "WritePortData");
+        return;
+    }
+    if (LptValid) WriteGenIoByte(0, kLptDataOffset, value);
+    Wait(1);
+    LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff, "WritePortData() value is " + Hex(value, 2));
+}
+
+void qbsbriobitsyncclass::WritePortControl(uint8_t value)
+{
+    if (DebugOptions.DebugPrnStuff) TRACE(-1, "WritePortControl", "WritePortControl");
+    if (SimulationMode) return;
+    if (gComVia232) {
+        ShouldNotBeHere(__LINE__, "WritePortControl");
+        return;
+    }
+    const uint8_t control =
+        static_cast<uint8_t>(value | 0x20 | BitsyncAddressTable[static_cast<size_t>(CurrentBitsync & 3)]);
+    if (LptValid) {
+        // The control lines are driven in standard mode only: leave byte mode first.
+        if (ByteModeOn) {
+            SetEcpModeToByteMode(false);
+            Wait(1);
+        }
+        WriteGenIoByte(0, kLptControlOffset, control);
+    }
+    Wait(1);
+    LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff, "WritePortControl() value is " + Hex(control, 2));
+}
+
+void qbsbriobitsyncclass::SetEcpModeToByteMode(bool on)
+{
+    TRACE(-1, "SetEcpModeToByteMode", "");
+    ByteModeOn = on;
+    if (SimulationMode) return;
+    if (gComVia232) ShouldNotBeHere(__LINE__, "SetEcpModeToByteMode");
+    if (!LptValid) return;
+    // ECR bits 7..5 select the port mode (000 standard, 001 byte); bits 4..0 are kept.
+    uint8_t ecr = static_cast<uint8_t>(ReadGenIoByte(0, kLptEcrOffset) & 0x1F);
+    if (on) ecr |= 0x20;
+    WriteGenIoByte(0, kLptEcrOffset, ecr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handshake primitives.
+
+void qbsbriobitsyncclass::SetPortStrobe(bool on)
+{
+    if (gComVia232) {
+        ShouldNotBeHere(__LINE__, "SetPortStrobe");
+        return;
+    }
+    if (DebugOptions.DebugPrnStuff) TRACE(-1, "SetPortStrobe", "SetPortStrobe");
+    if (SimulationMode) return;
+    uint8_t control = static_cast<uint8_t>(BitsyncAddressTable[static_cast<size_t>(CurrentBitsync & 3)] + 0x20);
+    control = on ? static_cast<uint8_t>(control | 0x01) : static_cast<uint8_t>(control & ~0x01);
+    if (LptValid) WritePortControl(control);
+}
+
+bool qbsbriobitsyncclass::GetPortBusyBit()
+{
+    if (gComVia232) {
+        ShouldNotBeHere(__LINE__, "GetPortBusyBit");
+        return false;
+    }
+    if (DebugOptions.DebugPrnStuff) TRACE(-1, "GetPortBusyBit", "GetPortBusyBit");
+    if (SimulationMode) return false;
+    const uint8_t status = LptValid ? ReadPortStatus() : 0;
+    return (status & 0x80) != 0;
+}
+
+bool qbsbriobitsyncclass::GetPortPeBit()
+{
+    if (gComVia232) {
+        ShouldNotBeHere(__LINE__, "GetPortPeBit");
+        return false;
+    }
+    if (DebugOptions.DebugPrnStuff) TRACE(-1, "GetPortPeBit", "GetPortPeBit");
+    if (SimulationMode) return true;
+    const uint8_t status = LptValid ? ReadPortStatus() : 0;
+    return (status & 0x20) != 0;
+}
+
+bool qbsbriobitsyncclass::OkToStrobeBitsyncCommand()
+{
+    TRACE(-1, "OkToStrobeBitsyncCommand", "OkToStrobeBitsyncCommand");
+    if (gComVia232) {
+        ShouldNotBeHere(__LINE__, "OkToStrobeBitsyncCommand");
+        return false;
+    }
+    if (SimulationMode) return true;
+    if (!LptValid) return false;
+    for (int poll = 0; poll < kReadyPolls; ++poll) {
+        if (GetPortBusyBit()) return true;
+        Wait(kReadyPollWaitMs);
+    }
+    return false;
+}
+
+bool qbsbriobitsyncclass::SetControlAddressBitsyncNumber(int index)
+{
+    TRACE(index, "SetControlAddressBitsyncNumber", "SetControlAddressBitsyncNumber");
+    if (gComVia232) {
+        ShouldNotBeHere(__LINE__, "SetControlAddressBitsyncNumber");
+        return false;
+    }
+    if (index < 0 || index > 3) {
+        LogInfo("SetControlAddressBitsyncNumber: no bitsync " + std::to_string(index), 1);
+        return false;
+    }
+    // The address reaches the port with the next control write.
+    CurrentBitsync = index;
+    if (SimulationMode) return true;
+    const bool ready = OkToStrobeBitsyncCommand();
+    if (!ready) LogInfo("SetControlAddressBitsyncNumber::OkToStrobeBitsyncCommand() is false", index);
+    return ready;
+}
+
+bool qbsbriobitsyncclass::StrobeBitsyncCommand(uint8_t value)
+{
+    TRACE(-1, "StrobeBitsyncCommand", "StrobeBitsyncCommand");
+    if (gComVia232) {
+        ShouldNotBeHere(__LINE__, "StrobeBitsyncCommand");
+        return false;
+    }
+    if (SimulationMode) return true;
+    if (!LptValid) return false;
+    if (!OkToStrobeBitsyncCommand()) {
+        LogInfo("Bitsync StrobeBitsyncCommand Failed", 1);
+        return false;
+    }
+    const uint8_t address = BitsyncAddressTable[static_cast<size_t>(CurrentBitsync & 3)];
+    WritePortData(value);
+    WritePortControl(address);
+    Wait(1);
+    WritePortControl(static_cast<uint8_t>(address + 1));
+    Wait(1);
+    WritePortControl(address);
+    return true;
+}
+
+// Strobes every byte, each with up to `attempts` tries 10 ms apart (the user interface runs
+// meanwhile). The failure lines carry the byte position as their code.
+bool qbsbriobitsyncclass::StrobeSequence(const std::vector<uint8_t>& bytes, int attempts,
+                                         const std::string& prefix, bool noCommunicationLine,
+                                         const std::function<void(uint8_t)>& beforeByte)
+{
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (beforeByte) beforeByte(bytes[i]);
+        bool taken = false;
+        for (int attempt = 0; attempt < attempts && !taken; ++attempt) {
+            taken = StrobeBitsyncCommand(bytes[i]);
+            if (!taken) {
+                PumpWait(10);
+                LogInfo(prefix + " Invalid bitsync strobe command..resending", static_cast<int>(i));
+            }
+        }
+        if (!taken) {
+            if (!noCommunicationLine) PumpWait(0);
+            LogInfo(prefix + " Invalid bitsync strobe command..NO MORE RESENDS", static_cast<int>(i));
+            if (noCommunicationLine) {
+                LogInfo(prefix + " No communication with the bitsync, setting the bitsync invalid", 1);
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands.
+
+bool qbsbriobitsyncclass::SendCompleteBitsyncSetup(int slot, bitsyncsetupstruct& setup, bool quickReactMode)
+{
+    if (slot < 0 || slot > 3) return false;
+    if (gComVia232) {
+        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
+        return card.CommOk && card.SendCompleteBitsyncSetup(setup, quickReactMode);
+    }
+    TRACE(slot, "SendCompleteBitsyncSetup", "SendCompleteBitsyncSetup");
+    if (SimulationMode) return true;
+    if (!LptValid) return false;
+    if (!SetControlAddressBitsyncNumber(slot)) {
+        LogInfo(" At SendCompleteBitsyncSetup, failed 'cause pe bit not set", slot);
+        return false;
+    }
+    const std::string dashes(42, '-');
+    LogBitsyncDebug(CurrentBitsync, true, dashes);
+    LogBitsyncDebug(CurrentBitsync, true, " BRIO SendCompleteBitsyncSetup Routine START");
+    LogBitsyncDebug(CurrentBitsync, true, "FillInCommandAry()....");
+    FillInCommandAry(setup, quickReactMode, DebugOptions.DebugPrnStuff, CommandArray.data(), CommandCount);
+    LogBitsyncDebug(CurrentBitsync, true, "Strobe In Commands....");
+    const std::vector<uint8_t> bytes(CommandArray.begin(), CommandArray.begin() + CommandCount);
+    const bool sent = StrobeSequence(bytes, kSetupAttempts, "Bitsync for card " + CardDigit(), true,
+                                     [this](uint8_t b) {
+                                         LogBitsyncDebug(CurrentBitsync, true, "Strobe In Command 0x" + Hex(b, 2));
+                                     });
+    if (!sent) return false;
+    LogBitsyncDebug(CurrentBitsync, true, dashes);
+    LogBitsyncDebug(CurrentBitsync, true, " BRIO SendCompleteBitsyncSetup Routine END");
+    if (DebugOptions.DebugFilePresent && DebugOptions.LogBitsync[static_cast<size_t>(slot)]) {
+        LogAllStatusOnSetup(slot);
+    }
+    return true;
+}
+
+bool qbsbriobitsyncclass::SendFspSequence(int slot, const std::vector<uint8_t>& bytes, const std::string& prefix)
+{
+    (void)slot;
+    if (!LptValid) {
+        LogInfo("RequestSpecialStatus Special Status LPT invalid", 255);
+        return false;
+    }
+    if (!StrobeSequence(bytes, kFspAttempts, prefix + CardDigit(), true, nullptr)) return false;
+    PumpWait(10);
+    return true;
+}
+
+bool qbsbriobitsyncclass::EnableBsFspSigQualMode(int slot, int32_t bitsPerFrame, int32_t fspLen,
+                                                 int32_t fspTolerance, uint32_t fspMsw, uint32_t fspLsw)
+{
+    if (slot < 0 || slot > 3) return false;
+    if (gComVia232) {
+        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
+        return card.CommOk && card.EnableBsFspSigQualMode(bitsPerFrame, fspLen, fspTolerance, fspMsw, fspLsw);
+    }
+    TRACE(-1, "EnableBsFspSigQualMode", "EnableBsFspSigQualMode");
+    if (!SlotCards[static_cast<size_t>(slot)].HasFspOption()) return false;
+    if (!FspArgumentsValid(bitsPerFrame, fspLen, fspTolerance)) return false;
+    if (SimulationMode) return true;
+    JustifyFspPattern(fspLen, fspMsw, fspLsw);
+    return SendFspSequence(slot, FspEnableSequence(bitsPerFrame, fspLen, fspTolerance, fspMsw, fspLsw),
+                           "FSP Enable -> Daughtercard for card ");
+}
+
+bool qbsbriobitsyncclass::DisableBsFspSigQualMode(int slot)
+{
+    if (slot < 0 || slot > 3) return false;
+    if (gComVia232) {
+        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
+        return card.CommOk && card.DisableBsFspSigQualMode();
+    }
+    TRACE(-1, "DisableBsFspSigQualMode", "DisableBsFspSigQualMode");
+    if (!SlotCards[static_cast<size_t>(slot)].HasFspOption()) return false;
+    if (SimulationMode) return true;
+    return SendFspSequence(slot, FspDisableSequence(), "FSP Disable -> Daughtercard for card ");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up.
+
+bool qbsbriobitsyncclass::DoAfterConstructorLptMode(std::array<bitsyncentrystruct, 4>& entries)
+{
+    TRACE(-1, "DoAfterConstructorLptMode", " ");
+    NewFirmwareFormat = false;
+    FirmwareDateCode = 0;
+    EepromValues.fill(-1);
+    SlotCards = {};
+    LptPortBase = 0x378;
+    LptValid = OpenGenIo(1, &LptPortBase);
+    if (!LptValid) {
+        LogInfoAt(__FILE__, __LINE__, "qbsbriobitsyncclass::DoAfterConstructorLptMode",
+                  "------>>>>>> invalid LPT port", 888);
+        return false;
+    }
+    SetEcpModeToByteMode(true);
+    CommandArray.fill(0);
+    CommandCount = 0;
+
+    const int probed = SimulationMode ? 2 : 4;
+    for (int i = 0; i < probed; ++i) {
+        bitsyncentrystruct& entry = entries[static_cast<size_t>(i)];
+        uint32_t high = 0, low = 0;
+        if (GetProductConfigIdStatus(i, entry.status.option20mbit, entry.status.optionbert, high, low)) {
+            LogInfo("Found Bitsync Number " + std::to_string(i + 1), i);
+            LogInfo("  Firmware Version Hi " + Hex(high, 4), i);
+            LogInfo("  Firmware Version Lo " + Hex(low, 4), i);
+            if (NewFirmwareFormat) {
+                GetBitsyncEepromValues(i, 1, EepromValues);
+                DisableBsFspSigQualMode(i);
+            }
+            uint8_t fsp = 0;
+            if (!GetBsEnableFspOption(i, fsp)) fsp = 0;
+            entry.setup.FspOptionInstalled = fsp != 0;
+            LogInfo(std::string("FSP MODE Option Installed ") + (fsp != 0 ? "YES" : "NO"), i);
+            Wait(500);
+        }
+        entry.setup.UsingFsp = false;
+        entry.setup.BitsPerFrame = 2048;
+        entry.setup.FspLen = 32;
+        entry.setup.FspTolerance = 1;
+        entry.setup.FspMsw = 0xFE6B2840;
+        entry.setup.FspLsw = 0;
+        entry.status.framesynclocked = 0;
+        entry.status.fspcount = 0;
+    }
+    return true;
+}
+
+bool qbsbriobitsyncclass::DoAfterConstructor232Mode(std::array<bitsyncentrystruct, 4>& entries)
+{
+    TRACE(-1, "DoAfterConstructor232Mode", " ");
+    LptValid = false;
+    for (size_t i = 0; i < 4; ++i) CardDrivers[i]->DoAfterConstructor(entries[i]);
+    return true;
+}

@@ -1,0 +1,58 @@
+#include "Common/lpt/PlxGenIoClass.h"
+
+#include "Common/lpt/LptHardwareDriver.h"
+
+plxgenioclass::plxgenioclass() : backend_(MakeConfiguredLptPortBackend()) {}
+
+plxgenioclass::plxgenioclass(std::unique_ptr<lptportbackend> backend) : backend_(std::move(backend)) {}
+
+plxgenioclass::~plxgenioclass()
+{
+    CloseGenIo();
+}
+
+bool plxgenioclass::OpenGenIo(int count, const uint32_t* addresses)
+{
+    if (count < 1 || count > kMaxRanges || addresses == nullptr) return false;
+    CloseGenIo();
+    if (!backend_) return false;
+    int error = 0;
+    if (!backend_->Open(error)) {
+        lastOpenError_ = error;
+        return false;
+    }
+    lastOpenError_ = 0;
+    DriverVersionRecord = DriverVersionRecordStruct{};
+    DriverVersionRecord.versionNumber = backend_->VersionNumber();
+    DriverVersionRecord.versionText = backend_->DeviceName();
+    portAddresses_.fill(0);
+    for (int i = 0; i < count; ++i) portAddresses_[static_cast<size_t>(i)] = addresses[i];
+    portCount_ = count;
+    open_ = true;
+    return true;
+}
+
+void plxgenioclass::CloseGenIo()
+{
+    if (!open_) return;
+    if (backend_) backend_->Close();
+    open_ = false;
+}
+
+uint32_t plxgenioclass::PortAddress(int range) const
+{
+    return range >= 0 && range < kMaxAddresses ? portAddresses_[static_cast<size_t>(range)] : 0;
+}
+
+// An access outside the registered ranges is refused: a read yields the preset 0.
+uint8_t plxgenioclass::ReadGenIoByte(int range, uint32_t offset)
+{
+    if (!open_ || range < 0 || range >= portCount_) return 0;
+    return backend_->ReadRegister(portAddresses_[static_cast<size_t>(range)] + offset);
+}
+
+void plxgenioclass::WriteGenIoByte(int range, uint32_t offset, uint8_t value)
+{
+    if (!open_ || range < 0 || range >= portCount_) return;
+    backend_->WriteRegister(portAddresses_[static_cast<size_t>(range)] + offset, value);
+}
