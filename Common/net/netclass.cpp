@@ -15,6 +15,7 @@
 #include "Common/net/UdpReceiver.h"
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexNetUtils.h"
 
 namespace {
@@ -164,7 +165,9 @@ void netclass::OpenSockets() {
     }
 
     // Only the host acts on commands, and only from the allowed senders.
-    if (isHost_) senderFilter_ = RemoteSenderFilter(config.AllowedRemotes);
+    if (isHost_) {
+        senderFilter_ = RemoteSenderFilter(AllowedRemoteEntries(config.AllowedRemotes, ConfigPath("Platform.cfg")));
+    }
 
     receiver_ = std::make_unique<UdpReceiver>(
         [this](const uint8_t* data, int length, const std::array<uint8_t, 4>& sender, uint16_t) {

@@ -137,3 +137,14 @@ bool CapturedLog::HasLine(const std::string& text, int code) const {
     }
     return false;
 }
+
+ScopedStartDirectory::ScopedStartDirectory(const std::string& dir)
+    : previousStart_(StartDirectory), previousCwd_(std::filesystem::current_path().string()) {
+    StartDirectory = dir;
+}
+
+ScopedStartDirectory::~ScopedStartDirectory() {
+    StartDirectory = previousStart_;
+    std::error_code ignored;
+    std::filesystem::current_path(previousCwd_, ignored);
+}

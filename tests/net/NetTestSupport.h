@@ -54,3 +54,15 @@ private:
     std::string previousStart_;
     std::string previousCwd_;
 };
+
+// Points StartDirectory at a folder for the lifetime of the object; the log may change the
+// current directory to it meanwhile, so both are put back.
+class ScopedStartDirectory {
+public:
+    explicit ScopedStartDirectory(const std::string& dir);
+    ~ScopedStartDirectory();
+
+private:
+    std::string previousStart_;
+    std::string previousCwd_;
+};
