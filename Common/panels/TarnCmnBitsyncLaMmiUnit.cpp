@@ -89,7 +89,7 @@ void TTarnCmnBitsyncLaMmiForm::BuildControls() {
     MakePanelLabel(health, "Label16", QStringLiteral("BIT"), Caption(0, 60));
     MakePanelLabel(health, "Label15", QStringLiteral("Communications"), Caption(1, 90));
     MakePanelLabel(health, "Label5", QStringLiteral("SW Version"), Caption(2, 90));
-    labelSwVersionStatus_ = MakePanelLabel(health, "LabelSwVersionStatus", QString(), Value(2, 96, 60));
+    labelSwVersionStatus_ = MakePanelLabel(health, "LabelSwVersionStatus", QString(), Value(2, 104, 60));
     MakePanelLabel(health, "Label3", QStringLiteral("Power Mon"), Caption(3, 90));
 
     struct HealthLed {
@@ -101,22 +101,22 @@ void TTarnCmnBitsyncLaMmiForm::BuildControls() {
         int x;
     };
     const HealthLed healthLeds[] = {
-        {"ShapeBit0", "Overall Health Flag", &status_.overallbitstatus, 0, 0, 68},
-        {"ShapeBit7", "Synchronization Flag", &status_.overallbitstatus, 7, 0, 96},
-        {"ShapeBit5", "Power Source Error", &status_.overallbitstatus, 5, 0, 114},
-        {"ShapeBit4", "Serial Error", &status_.overallbitstatus, 4, 0, 132},
-        {"ShapeBit3", "Hardware Error", &status_.overallbitstatus, 3, 0, 150},
-        {"ShapeBit1", "Power-Up BIT Error", &status_.overallbitstatus, 1, 0, 168},
-        {"ShapeSintf4", "Overflow", &status_.serialinterfacestatus, 4, 1, 96},
-        {"ShapeSintf3", "Semantic Error", &status_.serialinterfacestatus, 3, 1, 114},
-        {"ShapeSintf2", "Syntax Error", &status_.serialinterfacestatus, 2, 1, 132},
-        {"ShapeSintf1", "Protocol Error", &status_.serialinterfacestatus, 1, 1, 150},
-        {"ShapePw5", "+3.3 VDC", &status_.powermonitorstatus, 5, 3, 96},
-        {"ShapePw4", "-5VDC (Analog Ref)", &status_.powermonitorstatus, 4, 3, 114},
-        {"ShapePw3", "+5VDC (Analog Ref)", &status_.powermonitorstatus, 3, 3, 132},
-        {"ShapePw2", "- 12 VDC", &status_.powermonitorstatus, 2, 3, 150},
-        {"ShapePw1", "+ 12 VDC", &status_.powermonitorstatus, 1, 3, 168},
-        {"ShapePw0", "VCC (5 VDC)", &status_.powermonitorstatus, 0, 3, 186},
+        {"ShapeBit0", "Overall Health Flag", &status_.overallbitstatus, 0, 0, 76},
+        {"ShapeBit7", "Synchronization Flag", &status_.overallbitstatus, 7, 0, 104},
+        {"ShapeBit5", "Power Source Error", &status_.overallbitstatus, 5, 0, 121},
+        {"ShapeBit4", "Serial Error", &status_.overallbitstatus, 4, 0, 138},
+        {"ShapeBit3", "Hardware Error", &status_.overallbitstatus, 3, 0, 155},
+        {"ShapeBit1", "Power-Up BIT Error", &status_.overallbitstatus, 1, 0, 172},
+        {"ShapeSintf4", "Overflow", &status_.serialinterfacestatus, 4, 1, 104},
+        {"ShapeSintf3", "Semantic Error", &status_.serialinterfacestatus, 3, 1, 121},
+        {"ShapeSintf2", "Syntax Error", &status_.serialinterfacestatus, 2, 1, 138},
+        {"ShapeSintf1", "Protocol Error", &status_.serialinterfacestatus, 1, 1, 155},
+        {"ShapePw5", "+3.3 VDC", &status_.powermonitorstatus, 5, 3, 104},
+        {"ShapePw4", "-5VDC (Analog Ref)", &status_.powermonitorstatus, 4, 3, 121},
+        {"ShapePw3", "+5VDC (Analog Ref)", &status_.powermonitorstatus, 3, 3, 138},
+        {"ShapePw2", "- 12 VDC", &status_.powermonitorstatus, 2, 3, 155},
+        {"ShapePw1", "+ 12 VDC", &status_.powermonitorstatus, 1, 3, 172},
+        {"ShapePw0", "VCC (5 VDC)", &status_.powermonitorstatus, 0, 3, 189},
     };
     static_assert(std::size(healthLeds) == std::size(decltype(healthLeds_){}));
     for (std::size_t i = 0; i < std::size(healthLeds); ++i) {
