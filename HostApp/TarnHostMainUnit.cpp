@@ -100,7 +100,7 @@ bool TBrioHostMainForm::FormCreate() {
     PageControlBsSetup->setCurrentIndex(0);
     PageControlFspHistory->setCurrentIndex(0);
 
-    lastSetupPath_ = LastSetupPath();
+    lastSetupPath_ = ::LastSetupPath();
     currentSetupFile_.clear();
     ReadHostConfig();
 

@@ -255,8 +255,9 @@ void boxclass::SendBitsyncSetup(int slot, bool linkAnalysisWanted, uint32_t targ
                 ok = driver_->DisableBsFspSigQualMode(slot);
             }
             if (SimulationMode) ok = true;
-            if (!ok) setup.UsingFsp = false;
         }
+        // A card that refused its setup or its FSP mode is not running FSP mode.
+        if (!ok && entry.setup.FspOptionInstalled) entry.setup.UsingFsp = false;
         LogInfo("........setting up bitsync number " + std::to_string(slot), slot);
         LogBitsyncSetup(entry.setup);
         if (!ok) LogInfo("........FAILED setting up bitsync number " + std::to_string(slot), slot);

@@ -1,0 +1,432 @@
+#include "Common/box/BrioBoxDriver.h"
+#include "Common/box/boxclass.h"
+#include "Common/emu/EmulatedLptPort.h"
+#include "Common/lpt/CmnVorBrioClassUnit.h"
+#include "Common/model/BitsyncTables.h"
+#include "Common/model/NetRecords.h"
+#include "Common/panels/TarnCmnBitsyncLaMmiUnit.h"
+#include "Common/panels/TarnCmnBitsyncMmiUnit.h"
+#include "Common/panels/TarnCmnFspHistoryUnit.h"
+#include "VexLibs/VexGlobals.h"
+#include "tests/box/FakeBoxDriver.h"
+#include "tests/box/TarnTestFolder.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <sys/time.h>
+
+using namespace tarntest;
+
+namespace {
+
+auto* const gQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+constexpr double kStart = 1000.0;
+
+class BoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::make_unique<TestFolder>();
+        StartErrorLog("1.49", "BoxTest", "/ErrorLogs/", "BoxTest");
+        netclass::OverrideIdentity(NetIdentity{true, "testpc", "127.0.0.1"});
+        SetupInProgress = false;
+        ProgramClosing = false;
+        gComVia232 = false;
+    }
+    void TearDown() override {
+        box.reset();
+        netclass::OverrideIdentity(std::nullopt);
+        EndErrorLog();
+        folder.reset();
+    }
+
+    void MakeBox(int count, const BoxPanelParents& parents = {}) {
+        BoxHooks hooks;
+        hooks.makeDriver = [this](BoxEntryArray&) {
+            auto driver = std::make_unique<FakeBoxDriver>(&script);
+            fake = driver.get();
+            return driver;
+        };
+        hooks.clock = [this] { return now; };
+        box = std::make_unique<boxclass>(true, count, 0, nullptr, nullptr, nullptr, parents, hooks);
+    }
+    std::vector<LogLine> Log() const { return ReadLogLines(folder->path + "/ErrorLogs/BoxTest.Log"); }
+
+    std::unique_ptr<TestFolder> folder;
+    FakeBoxScript script;
+    FakeBoxDriver* fake = nullptr;
+    double now = kStart;
+    std::unique_ptr<boxclass> box;
+};
+
+TEST_F(BoxTest, ConstructionGivesDefaultEntriesAndNoPanelsWhenHeadless) {
+    MakeBox(0);
+    bitsyncsetupstruct expected;
+    SetDefaultBitsyncSetup(0, expected);
+    for (int slot = 0; slot < 4; ++slot) {
+        const bitsyncentrystruct& entry = box->Entry(slot);
+        EXPECT_EQ(entry.setup, expected);
+        EXPECT_EQ(entry.state, kStateDoesNotExist);
+        EXPECT_EQ(entry.status.option20mbit, 1);
+        EXPECT_EQ(entry.status.optionbert, 1);
+        EXPECT_EQ(entry.status.clockcount, 0u);
+        EXPECT_FALSE(entry.linkAnalysisWanted);
+        EXPECT_FALSE(entry.QuickReactMode);
+        EXPECT_EQ(box->SetupPanel(slot), nullptr);
+        EXPECT_EQ(box->LinkAnalysisPanel(slot), nullptr);
+        EXPECT_EQ(box->HistoryPanel(slot), nullptr);
+        EXPECT_EQ(box->LastBitCountPoll(slot), kStart);
+        EXPECT_EQ(box->LastLinkAnalysisPoll(slot), kStart);
+    }
+    EXPECT_FALSE(SimulationMode);
+    EXPECT_EQ(box->NetLink(), nullptr);  // created by StartBox
+}
+
+TEST_F(BoxTest, SimulationMarkerFileSetsSimulationMode) {
+    WriteText(folder->Config("Tarn.Sim"), "");
+    MakeBox(1);
+    EXPECT_TRUE(SimulationMode);
+    box.reset();
+    std::remove(folder->Config("Tarn.Sim").c_str());
+    MakeBox(1);
+    EXPECT_FALSE(SimulationMode);
+}
+
+TEST_F(BoxTest, PanelsAreBuiltHiddenInTheirParentsAndDieWithTheBox) {
+    QWidget window;
+    std::array<QWidget, 4> setupParents;
+    std::array<QWidget, 4> historyParents;
+    QWidget linkParent;
+    BoxPanelParents parents;
+    for (size_t i = 0; i < 4; ++i) {
+        parents.setup[i] = &setupParents[i];
+        parents.history[i] = &historyParents[i];
+    }
+    parents.linkAnalysis = &linkParent;
+    MakeBox(0, parents);
+    QPointer<QWidget> setup0 = box->SetupPanel(0);
+    QPointer<QWidget> history3 = box->HistoryPanel(3);
+    QPointer<QWidget> link2 = box->LinkAnalysisPanel(2);
+    for (int slot = 0; slot < 4; ++slot) {
+        ASSERT_NE(box->SetupPanel(slot), nullptr);
+        EXPECT_EQ(box->SetupPanel(slot)->parentWidget(), &setupParents[static_cast<size_t>(slot)]);
+        EXPECT_TRUE(box->SetupPanel(slot)->isHidden());
+        EXPECT_EQ(box->HistoryPanel(slot)->parentWidget(), &historyParents[static_cast<size_t>(slot)]);
+        EXPECT_TRUE(box->HistoryPanel(slot)->isHidden());
+        EXPECT_EQ(box->LinkAnalysisPanel(slot)->parentWidget(), &linkParent);
+        EXPECT_TRUE(box->LinkAnalysisPanel(slot)->isHidden());
+    }
+    box->ApplyPanelColors(0xC0C0C0, 0xFF0000, 0);
+    // The panels refer to the box's records, so they go with the box.
+    box.reset();
+    EXPECT_TRUE(setup0.isNull());
+    EXPECT_TRUE(history3.isNull());
+    EXPECT_TRUE(link2.isNull());
+}
+
+struct PollCase {
+    const char* name;
+    bool linkAnalysisWanted;
+    bool fspOption;
+    bool usingFsp;
+    int fspCounts;
+    int bitCounts;
+    int linkAnalysisReads;
+};
+
+class BoxPollRates : public BoxTest, public ::testing::WithParamInterface<PollCase> {};
+
+TEST_P(BoxPollRates, SlowReadoutsAreRateLimitedPerSlot) {
+    const PollCase& c = GetParam();
+    MakeBox(1);
+    bitsyncentrystruct& entry = box->Entry(0);
+    entry.linkAnalysisWanted = c.linkAnalysisWanted;
+    script.stateToReport = kStateLock;
+    // Four seconds of polls, one every 250 ms (one installed bitsync is polled every tick).
+    for (int tick = 1; tick <= 16; ++tick) {
+        entry.setup.FspOptionInstalled = c.fspOption;
+        entry.setup.UsingFsp = c.usingFsp;
+        now = kStart + 0.25 * tick;
+        box->PollBitsync(0);
+    }
+    EXPECT_EQ(fake->Count("Status"), 16);
+    EXPECT_EQ(fake->Count("FspCount"), c.fspCounts);
+    EXPECT_EQ(fake->Count("BitCount"), c.bitCounts);
+    EXPECT_EQ(fake->Count("BIT"), c.linkAnalysisReads);
+    EXPECT_EQ(fake->Count("ErrorCount"), c.linkAnalysisReads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoxPollRates,
+    ::testing::Values(PollCase{"nothing_wanted", false, false, false, 0, 0, 0},
+                      PollCase{"link_analysis_on_view", true, false, false, 0, 4, 2},
+                      PollCase{"fsp_mode_without_view", false, true, true, 4, 4, 2},
+                      PollCase{"fsp_option_not_in_use", false, true, false, 0, 0, 0},
+                      PollCase{"fsp_without_option", false, false, true, 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoxTest, PollOfARemoteBoxOrABadSlotTouchesNothing) {
+    BoxHooks hooks;
+    hooks.clock = [this] { return now; };
+    box = std::make_unique<boxclass>(false, 4, 3, nullptr, nullptr, nullptr, BoxPanelParents{}, hooks);
+    EXPECT_EQ(box->Driver(), nullptr);
+    const BoxEntryArray before = box->Entries();
+    now = kStart + 10;
+    box->PollBitsync(0);
+    EXPECT_EQ(box->Entries(), before);
+    EXPECT_EQ(box->LastBitCountPoll(0), kStart);
+
+    MakeBox(4);
+    box->PollBitsync(4);
+    box->PollBitsync(-1);
+    EXPECT_EQ(fake->Count("Status"), 0);
+}
+
+struct FailedStatusCase {
+    const char* name;
+    bool simulation;
+    int expectedLines;
+};
+class BoxFailedStatus : public BoxTest, public ::testing::WithParamInterface<FailedStatusCase> {};
+
+TEST_P(BoxFailedStatus, KeepsThePreviousStateAndLogsUnlessSimulating) {
+    const FailedStatusCase& c = GetParam();
+    if (c.simulation) WriteText(folder->Config("Tarn.Sim"), "");
+    MakeBox(2);
+    box->Entry(1).state = kStateLock;
+    script.statusOk = false;
+    script.stateToReport = kStateError;  // the driver overwrote the state before failing
+    box->PollBitsync(1);
+    EXPECT_EQ(box->Entry(1).state, kStateLock);
+    std::vector<LogLine> lines = Log();
+    const std::string text = "FAILED GetBitsyncStatus() ... set to last status state";
+    EXPECT_EQ(CountLines(lines, text), c.expectedLines);
+    if (c.expectedLines) {
+        EXPECT_EQ(lines[static_cast<size_t>(FindLine(lines, text))].code, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BoxFailedStatus,
+                         ::testing::Values(FailedStatusCase{"logged", false, 1},
+                                           FailedStatusCase{"silent_in_simulation", true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ReadoutCase {
+    const char* name;
+    std::function<void(FakeBoxScript&)> script;
+    bool berTesting;
+    const char* failureLine;  // nullptr: every step succeeds
+};
+class BoxLinkAnalysis : public BoxTest, public ::testing::WithParamInterface<ReadoutCase> {};
+
+TEST_P(BoxLinkAnalysis, EachFailedStepLogsItsLineAndKeepsItsField) {
+    const ReadoutCase& c = GetParam();
+    c.script(script);
+    MakeBox(4);
+    bitsyncentrystruct& entry = box->Entry(2);
+    entry.linkAnalysisWanted = true;
+    entry.setup.BerTestingEnabled = c.berTesting;
+    entry.status.offsetfrequency = -1;
+    entry.status.signalvoltage = -1;
+    entry.status.esno = -1;
+    now = kStart + 2.0;
+    box->PollBitsync(2);
+
+    std::vector<LogLine> lines = Log();
+    int failures = 0;
+    for (const LogLine& line : lines) failures += line.text.rfind("FAILED ", 0) == 0;
+    if (!c.failureLine) {
+        EXPECT_EQ(failures, 0);
+    } else {
+        EXPECT_EQ(failures, 1);
+        int at = FindLine(lines, c.failureLine);
+        ASSERT_GE(at, 0) << c.failureLine;
+        EXPECT_EQ(lines[static_cast<size_t>(at)].code, 2);
+    }
+    const bitsyncstatusstruct& status = entry.status;
+    const std::string failed = c.failureLine ? c.failureLine : "";
+    EXPECT_EQ(status.offsetfrequency, failed == "FAILED GetOffsetFrequencyStatus()" ? -1 : 12.5);
+    EXPECT_EQ(status.signalvoltage, failed == "FAILED GetSignalVoltageStatus()" ? -1 : 1.25);
+    EXPECT_EQ(status.esno, failed == "FAILED GetEstimatedEsNoStatus()" ? -1 : 9.5);
+    EXPECT_EQ(status.errorcount, failed == "FAILED GetLinkAnalysisErrorCountStatus()" ? 0u : 7u);
+    EXPECT_EQ(status.clockcount, failed == "FAILED GetLinkAnalysisBitCountStatus()" ? 0u : 1234u);
+    EXPECT_EQ(fake->Count("Operational"), c.berTesting ? 1 : 0);
+    // Every later step ran whatever failed before it.
+    EXPECT_EQ(fake->Count("ErrorCount"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoxLinkAnalysis,
+    ::testing::Values(
+        ReadoutCase{"all_good", [](FakeBoxScript&) {}, false, nullptr},
+        ReadoutCase{"all_good_with_ber", [](FakeBoxScript&) {}, true, nullptr},
+        ReadoutCase{"bit_count", [](FakeBoxScript& s) { s.bitCountOk = false; }, false,
+                    "FAILED GetLinkAnalysisBitCountStatus()"},
+        ReadoutCase{"bit_status", [](FakeBoxScript& s) { s.bitOk = false; }, false, "FAILED GetBITStatus()"},
+        ReadoutCase{"offset_call", [](FakeBoxScript& s) { s.offsetOk = false; }, false,
+                    "FAILED GetOffsetFrequencyStatus()"},
+        ReadoutCase{"offset_empty_text", [](FakeBoxScript& s) { s.offsetText = ""; }, false,
+                    "FAILED GetOffsetFrequencyStatus()"},
+        ReadoutCase{"voltage_not_a_number", [](FakeBoxScript& s) { s.voltageText = "1.2V"; }, false,
+                    "FAILED GetSignalVoltageStatus()"},
+        ReadoutCase{"esno_garbage", [](FakeBoxScript& s) { s.esnoText = "\x01\xff"; }, false,
+                    "FAILED GetEstimatedEsNoStatus()"},
+        ReadoutCase{"esno_call", [](FakeBoxScript& s) { s.esnoOk = false; }, false,
+                    "FAILED GetEstimatedEsNoStatus()"},
+        ReadoutCase{"error_count", [](FakeBoxScript& s) { s.errorCountOk = false; }, false,
+                    "FAILED GetLinkAnalysisErrorCountStatus()"},
+        ReadoutCase{"operational_with_ber", [](FakeBoxScript& s) { s.operationalOk = false; }, true,
+                    "FAILED GetLinkAnalysisOperationalStatus()"},
+        ReadoutCase{"operational_not_asked_without_ber", [](FakeBoxScript& s) { s.operationalOk = false; },
+                    false, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FspCase {
+    const char* name;
+    bool fspOption, berTesting, extBer, usingFsp;
+    bool sendOk, fspOk, simulation;
+    int enables, disables;
+    bool usingFspAfter;
+    bool failedLine;
+};
+class BoxSendSetup : public BoxTest, public ::testing::WithParamInterface<FspCase> {};
+
+TEST_P(BoxSendSetup, FspModeFollowsTheSetupAndFailuresAreLogged) {
+    const FspCase& c = GetParam();
+    if (c.simulation) WriteText(folder->Config("Tarn.Sim"), "");
+    script.sendOk = c.sendOk;
+    script.fspEnableOk = c.fspOk;
+    script.fspDisableOk = c.fspOk;
+    MakeBox(4);
+    bitsyncsetupstruct& setup = box->Entry(3).setup;
+    setup.FspOptionInstalled = c.fspOption;
+    setup.BerTestingEnabled = c.berTesting;
+    setup.ExtBerMode = c.extBer;
+    setup.UsingFsp = c.usingFsp;
+    box->SendBitsyncSetup(3, false, 0);
+
+    EXPECT_EQ(fake->Count("Send"), 1);
+    EXPECT_EQ(fake->Count("FspEnable"), c.enables);
+    EXPECT_EQ(fake->Count("FspDisable"), c.disables);
+    EXPECT_EQ(setup.UsingFsp, c.usingFspAfter);
+    EXPECT_FALSE(SetupInProgress);
+    std::vector<LogLine> lines = Log();
+    int at = FindLine(lines, "........setting up bitsync number 3");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(lines[static_cast<size_t>(at)].code, 3);
+    EXPECT_EQ(lines[static_cast<size_t>(at) + 1].text, "The Setup Data Used is as follow:");
+    EXPECT_EQ(FindLine(lines, "........FAILED setting up bitsync number 3") >= 0, c.failedLine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoxSendSetup,
+    ::testing::Values(
+        // name, option, ber, extBer, usingFsp, sendOk, fspOk, sim -> enables, disables, usingFsp, failed
+        FspCase{"no_option", false, false, false, true, true, true, false, 0, 0, true, false},
+        FspCase{"fsp_on", true, false, false, true, true, true, false, 1, 0, true, false},
+        FspCase{"fsp_off", true, false, false, false, true, true, false, 0, 1, false, false},
+        FspCase{"internal_prn_forces_fsp_off", true, true, false, true, true, true, false, 0, 1, false, false},
+        FspCase{"external_ber_keeps_fsp", true, true, true, true, true, true, false, 1, 0, true, false},
+        FspCase{"fsp_refused_clears_using_fsp", true, false, false, true, true, false, false, 1, 0, false, true},
+        FspCase{"fsp_refused_in_simulation", true, false, false, true, true, false, true, 1, 0, true, false},
+        FspCase{"setup_refused", true, false, false, true, false, true, false, 0, 0, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BoxTest, SetupForASlotOutsideTheInstalledOnesIsRefused) {
+    MakeBox(2);
+    for (int slot : {2, 3, -1}) {
+        box->SendBitsyncSetup(slot, false, 0);
+        EXPECT_FALSE(SetupInProgress);
+    }
+    EXPECT_EQ(fake->Count("Send"), 0);
+    std::vector<LogLine> lines = Log();
+    EXPECT_EQ(CountLines(lines, "Invalid bitsync number to set up"), 3);
+    EXPECT_EQ(lines[static_cast<size_t>(FindLine(lines, "Invalid bitsync number to set up"))].code, 2);
+}
+
+TEST_F(BoxTest, StatusRecordsGoOutWithConsecutiveSequenceNumbers) {
+    int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
+    int one = 1;
+    ::setsockopt(receiver, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    timeval timeout{2, 0};
+    ::setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(folder->statusPort);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    MakeBox(2);
+    box->StartBox();
+    ASSERT_NE(box->NetLink(), nullptr);
+    ASSERT_TRUE(box->NetLink()->HasBuffers());
+    box->Entry(1).state = kStateLockNoQuality;
+    box->Entry(3).setup.BitRate = 777;
+
+    box->PublishStatus();
+    SetupInProgress = true;  // paused: nothing filled, no number used up
+    box->PublishStatus();
+    SetupInProgress = false;
+    box->PublishStatus();
+    ProgramClosing = true;
+    box->PublishStatus();
+    ProgramClosing = false;
+    box->PublishStatus();
+
+    std::vector<netstatusstruct> received;
+    NetStatusBuffer buffer{};
+    while (received.size() < 3) {
+        ssize_t n = ::recv(receiver, buffer.data(), buffer.size(), 0);
+        ASSERT_EQ(n, static_cast<ssize_t>(kNetStatusSize)) << "no status record within 2 s";
+        received.push_back(DecodeNetStatus(buffer));
+    }
+    ::close(receiver);
+    for (size_t i = 0; i < received.size(); ++i) {
+        EXPECT_EQ(received[i].sequenceNumber, i + 1);
+        EXPECT_EQ(received[i].hostId, 1u);
+        EXPECT_EQ(received[i].bitsyncCount, 2);
+        EXPECT_EQ(received[i].states[1], kStateLockNoQuality);
+        EXPECT_EQ(received[i].setup[3].BitRate, 777u);  // all four slots, whatever the count
+    }
+}
+
+TEST_F(BoxTest, WithoutANetworkIdentityNothingIsFilledOrSent) {
+    netclass::OverrideIdentity(NetIdentity{false, "", ""});
+    MakeBox(2);
+    box->StartBox();
+    ASSERT_NE(box->NetLink(), nullptr);
+    EXPECT_FALSE(box->NetLink()->HasBuffers());
+    box->PublishStatus();
+    box->SendBitsyncSetup(0, false, 0);
+    EXPECT_EQ(box->StatusSequence(), 0u);
+    EXPECT_EQ(fake->Count("Send"), 1);
+}
+
+// The real driver on the emulated parallel port with its four cards.
+TEST_F(BoxTest, EmulatedCardsAreProbedAndTakeTheSetupSent) {
+    BoxHooks hooks;
+    box = std::make_unique<boxclass>(true, 4, 0, nullptr, nullptr, nullptr, BoxPanelParents{}, hooks);
+    qbsbriobitsyncclass* driver = BrioDriverOf(box->Driver());
+    ASSERT_NE(driver, nullptr);
+    ASSERT_NE(driver->EmulatedPort(), nullptr);
+    box->StartBox();
+    // The demonstration box has the FSP option on slots 0 and 2.
+    EXPECT_TRUE(box->Entry(0).setup.FspOptionInstalled);
+    EXPECT_FALSE(box->Entry(1).setup.FspOptionInstalled);
+    EXPECT_TRUE(box->Entry(2).setup.FspOptionInstalled);
+
+    box->Entry(1).setup.BitRate = 5000000;
+    box->SendBitsyncSetup(1, false, 0);
+    emulatedbitsynccard* card = driver->EmulatedPort()->Card(1);
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->ParsedSetup().setup.BitRate, 5000000u);
+    EXPECT_EQ(FindLine(Log(), "........FAILED setting up bitsync number 1"), -1);
+
+    box->PollBitsync(1);
+    EXPECT_EQ(CountLines(Log(), "FAILED GetBitsyncStatus() ... set to last status state"), 0);
+    EXPECT_NE(box->Entry(1).state, kStateDoesNotExist);
+}
+
+}  // namespace

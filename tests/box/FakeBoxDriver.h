@@ -1,0 +1,106 @@
+#pragma once
+// A scripted card driver for the box and host window tests: every call is counted, answers and
+// results come from public fields.
+#include "Common/box/BoxDriver.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct FakeBoxScript {
+    bool statusOk = true;
+    bitsyncstate stateToReport = kStateLock;
+    uint8_t framesynclocked = 0;
+    bool bitCountOk = true;
+    uint32_t clockcount = 1234;
+    bool bitOk = true;
+    bool offsetOk = true;
+    std::string offsetText = "12.5";
+    bool voltageOk = true;
+    std::string voltageText = "1.25";
+    bool esnoOk = true;
+    std::string esnoText = "9.5";
+    bool errorCountOk = true;
+    uint32_t errorcount = 7;
+    bool operationalOk = true;
+    bool sendOk = true;
+    bool fspEnableOk = true;
+    bool fspDisableOk = true;
+    bool cardCommOk = false;
+};
+
+class FakeBoxDriver : public BoxDriver {
+public:
+    explicit FakeBoxDriver(FakeBoxScript* script) : script_(script) {}
+
+    std::map<std::string, int> calls;
+    std::vector<int> polledSlots;
+    std::vector<bitsyncsetupstruct> sentSetups;
+
+    int Count(const std::string& name) const {
+        auto it = calls.find(name);
+        return it == calls.end() ? 0 : it->second;
+    }
+
+    bool DoAfterConstructorLptMode(std::array<bitsyncentrystruct, 4>&) override { return Call("LptProbe", true); }
+    bool DoAfterConstructor232Mode(std::array<bitsyncentrystruct, 4>&) override { return Call("232Probe", true); }
+    bool GetBitsyncStatus(int slot, bitsyncstate& state, bitsyncstatusstruct& status, bitsyncsetupstruct&) override {
+        polledSlots.push_back(slot);
+        state = script_->stateToReport;  // written even when the call fails, as a driver may
+        status.framesynclocked = script_->framesynclocked;
+        return Call("Status", script_->statusOk);
+    }
+    bool GetBsFspCount(int, bitsyncstatusstruct&, int32_t& count, bitsyncsetupstruct&) override {
+        count = 5;
+        return Call("FspCount", true);
+    }
+    bool GetLinkAnalysisBitCountStatus(int, uint32_t& clockcount) override {
+        if (script_->bitCountOk) clockcount = script_->clockcount;
+        return Call("BitCount", script_->bitCountOk);
+    }
+    bool GetBITStatus(int, uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d, uint8_t& e) override {
+        if (script_->bitOk) a = b = c = d = e = 1;
+        return Call("BIT", script_->bitOk);
+    }
+    bool GetOffsetFrequencyStatus(int, std::string& text) override {
+        text = script_->offsetText;
+        return Call("Offset", script_->offsetOk);
+    }
+    bool GetSignalVoltageStatus(int, std::string& text) override {
+        text = script_->voltageText;
+        return Call("Voltage", script_->voltageOk);
+    }
+    bool GetEstimatedEsNoStatus(int, std::string& text, bool, int16_t& fspcount) override {
+        text = script_->esnoText;
+        fspcount = 3;
+        return Call("EsNo", script_->esnoOk);
+    }
+    bool GetLinkAnalysisErrorCountStatus(int, uint32_t& errorcount) override {
+        if (script_->errorCountOk) errorcount = script_->errorcount;
+        return Call("ErrorCount", script_->errorCountOk);
+    }
+    bool GetLinkAnalysisOperationalStatus(int, uint8_t& prnlocked, uint8_t&, uint8_t&) override {
+        if (script_->operationalOk) prnlocked = 1;
+        return Call("Operational", script_->operationalOk);
+    }
+    bool SendCompleteBitsyncSetup(int, bitsyncsetupstruct& setup, bool) override {
+        sentSetups.push_back(setup);
+        return Call("Send", script_->sendOk);
+    }
+    bool EnableBsFspSigQualMode(int, int32_t, int32_t, int32_t, uint32_t, uint32_t) override {
+        return Call("FspEnable", script_->fspEnableOk);
+    }
+    bool DisableBsFspSigQualMode(int) override { return Call("FspDisable", script_->fspDisableOk); }
+    bool InitComm(int) override { return Call("InitComm", false); }
+    void KillComm(int) override { Call("KillComm", true); }
+    bool CardDoAfterConstructor(int, bitsyncentrystruct&) override { return Call("CardProbe", false); }
+    bool CardCommOk(int) override { return script_->cardCommOk; }
+    bool CardSendCompleteBitsyncSetup(int, bitsyncsetupstruct&, bool) override { return Call("CardSend", false); }
+
+private:
+    bool Call(const std::string& name, bool result) {
+        ++calls[name];
+        return result;
+    }
+    FakeBoxScript* script_;
+};
