@@ -68,10 +68,10 @@ int main(int argc, char** argv) {
         app.quit();
     });
     QTimer tick;
+    netstatusstruct record;
+    record.hostId = link.HostId();
+    record.bitsyncCount = 1;
     if (sending) {
-        netstatusstruct record;
-        record.hostId = link.HostId();
-        record.bitsyncCount = 1;
         QObject::connect(&tick, &QTimer::timeout, [&] {
             ++record.sequenceNumber;
             record.time = SecondsIntoYear();
