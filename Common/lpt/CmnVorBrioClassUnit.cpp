@@ -255,9 +255,12 @@ bool qbsbriobitsyncclass::SetControlAddressBitsyncNumber(int index)
         LogInfo("SetControlAddressBitsyncNumber: no bitsync " + std::to_string(index), 1);
         return false;
     }
-    // The address reaches the port with the next control write.
     CurrentBitsync = index;
     if (SimulationMode) return true;
+    // The status register shows the card that the control lines address. Put the new address
+    // on the lines (strobe low) before polling, so that the ready poll, and the first byte that
+    // follows, concern the selected card and not the one addressed before.
+    if (LptValid) WritePortControl(0);
     const bool ready = OkToStrobeBitsyncCommand();
     if (!ready) LogInfo("SetControlAddressBitsyncNumber::OkToStrobeBitsyncCommand() is false", index);
     return ready;

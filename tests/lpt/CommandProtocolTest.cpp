@@ -46,11 +46,11 @@ TEST_F(CommandProtocol, EachByteCostsSevenMillisecondsOfMandatedWaits)
     rig.ClearEvents();
     ASSERT_TRUE(rig.driver->SendCompleteBitsyncSetup(0, setup, false));
     const int bytes = rig.driver->CommandCount;
-    // Selection: one status read; each byte: status read, data write, three control writes and
-    // the two pauses of the strobe pulse.
-    EXPECT_EQ(rig.WaitedMs(), 1 + 7 * bytes);
+    // Selection: the address write and one status read; each byte: status read, data write,
+    // three control writes and the two pauses of the strobe pulse.
+    EXPECT_EQ(rig.WaitedMs(), 2 + 7 * bytes);
     EXPECT_EQ(rig.Count(portevent::kind::write, kData), bytes);
-    EXPECT_EQ(rig.Count(portevent::kind::write, kControl), 3 * bytes);
+    EXPECT_EQ(rig.Count(portevent::kind::write, kControl), 1 + 3 * bytes);
 }
 
 TEST_F(CommandProtocol, DebugPrnStuffSendsTheSetupWithoutTheOptionGroup)
@@ -77,8 +77,9 @@ TEST_F(CommandProtocol, CardNeverReadyFailsTheSelectionAndSendsNothing)
     EXPECT_FALSE(rig.driver->SendCompleteBitsyncSetup(1, setup, false));
     EXPECT_EQ(rig.Count(portevent::kind::read, kStatus), 6);
     EXPECT_EQ(rig.Count(portevent::kind::write, kData), 0);
-    EXPECT_EQ(rig.Count(portevent::kind::write, kControl), 0);
-    EXPECT_EQ(rig.WaitedMs(), 6 * (1 + 28));
+    EXPECT_EQ(rig.Accesses().front(), Wr(kControl, 0x2C)) << "the address, strobe low: no byte";
+    EXPECT_EQ(rig.Count(portevent::kind::write, kControl), 1);
+    EXPECT_EQ(rig.WaitedMs(), 1 + 6 * (1 + 28));
     const std::vector<LogLine> lines = LogSince(mark);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].text, "SetControlAddressBitsyncNumber::OkToStrobeBitsyncCommand() is false");
@@ -112,10 +113,10 @@ TEST_F(CommandProtocol, CardThatStopsAfterSelectionCostsFifteenAttemptsForTheFir
     EXPECT_EQ(pumps, 15);
 }
 
-// The selection sets no address on the port: its ready polls, and those of the first byte, see
-// the card that the last control write addressed. The first byte reaches the new card with its
-// strobe; when that card is not ready the byte is lost and the next one fails.
-TEST_F(CommandProtocol, SelectionPollsTheCardAddressedByTheLastControlWrite)
+// The status register shows the card the control lines address, so the selection puts the new
+// address on the lines before it polls: a card that is not ready fails its own selection even
+// when the card addressed before is ready, and no byte goes astray.
+TEST_F(CommandProtocol, SelectionPollsTheSelectedCardNotThePreviousOne)
 {
     lptrig rig;
     rig.Open();
@@ -123,11 +124,19 @@ TEST_F(CommandProtocol, SelectionPollsTheCardAddressedByTheLastControlWrite)
     rig.Card(1).Faults().neverReady = true;
     bitsyncsetupstruct setup = DefaultSetup();
     const size_t mark = Mark();
+    rig.ClearEvents();
     EXPECT_FALSE(rig.driver->SendCompleteBitsyncSetup(1, setup, false));
-    EXPECT_TRUE(Lines(mark, "SetControlAddressBitsyncNumber").empty());
-    EXPECT_TRUE(HasLine(mark, "Bitsync for card 2 Invalid bitsync strobe command..NO MORE RESENDS", 1));
-    EXPECT_TRUE(rig.Card(1).Messages().empty());
+    EXPECT_TRUE(HasLine(mark, "SetControlAddressBitsyncNumber::OkToStrobeBitsyncCommand() is false", 1));
+    EXPECT_EQ(rig.Count(portevent::kind::write, kData), 0);
     EXPECT_TRUE(rig.Card(0).Messages().empty());
+
+    // The other way round: the previous card is gone, the selected one is ready.
+    lptrig other;
+    other.Open();
+    other.Address(3);
+    other.Card(3).Faults().neverReady = true;
+    EXPECT_TRUE(other.driver->SendCompleteBitsyncSetup(2, setup, false));
+    EXPECT_EQ(other.Card(2).SetupsTaken(), 1);
 }
 
 TEST_F(CommandProtocol, ByteNotTakenMidwayIsReportedWithItsPosition)
