@@ -90,6 +90,8 @@ private:
     std::string ipAddressText_ = "0.0.0.0";
     std::string pcName_;
     void* windowHandle_;
+    // Kept for the owner; the receiver belongs to the link itself, so an owner destroyed first
+    // cannot free it under the link.
     QPointer<QObject> owner_;
     NetCallback callback_;
     std::unique_ptr<UdpReceiver> receiver_;
