@@ -96,7 +96,7 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
 
 class TestFolder {
 public:
-    explicit TestFolder(const std::string& extraPlatformLines = "") {
+    explicit TestFolder(const std::string& powerOffCommand = "") {
         char pattern[] = "/tmp/tarntest.XXXXXX";
         path = ::mkdtemp(pattern);
         for (const char* sub : {"Config", "ErrorLogs", "Setup"}) std::filesystem::create_directories(path + "/" + sub);
@@ -107,14 +107,15 @@ public:
                   "[Network]\r\nBroadcastAddress=127.0.0.1\r\nStatusPort=" + std::to_string(statusPort) +
                       "\r\nCommandPort=" + std::to_string(commandPort) +
                       "\r\n"
-                      "[System]\r\nBeep=NO\r\nLockDir=" + path + "\r\nPowerOffCommand=\r\n" + extraPlatformLines);
+                      "[System]\r\nBeep=NO\r\nLockDir=" + path + "\r\nPowerOffCommand=" + powerOffCommand + "\r\n");
         if (::chdir(path.c_str()) != 0) ADD_FAILURE() << "chdir " << path;
         StartDirectory = path;
         ReloadPlatformConfig();
     }
     ~TestFolder() {
         if (TheErrorLog) EndErrorLog();
-        if (::chdir("/") != 0) {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd) && std::string(cwd) == path && ::chdir("/tmp") != 0) {
         }
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);

@@ -1,0 +1,437 @@
+// The host main window on the offscreen platform: start-up and closing, the run loop, the lamps,
+// setup files, network commands, the single instance and the close on a signal.
+#include "Common/box/BrioBoxDriver.h"
+#include "Common/emu/EmulatedLptPort.h"
+#include "Common/lpt/CmnVorBrioClassUnit.h"
+#include "Common/model/NetRecords.h"
+#include "Common/model/TarnSetupFiles.h"
+#include "Common/panels/TarnLedShape.h"
+#include "Common/panels/TarnPanelLook.h"
+#include "HostApp/TarnHostMainUnit.h"
+#include "VexLibs/VexBorFilesUnit.h"
+#include "VexLibs/VexGlobals.h"
+#include "tests/HostApp/ScriptedDialogs.h"
+#include "tests/box/FakeBoxDriver.h"
+#include "tests/box/TarnTestFolder.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using namespace tarntest;
+
+namespace {
+
+auto* const gQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class HostWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { Prepare(""); }
+    void Prepare(const std::string& powerOffCommand) {
+        window.reset();
+        folder.reset();
+        folder = std::make_unique<TestFolder>(powerOffCommand);
+        SetDialogSeam(&dialogs);
+        netclass::OverrideIdentity(NetIdentity{true, "testpc", "127.0.0.1"});
+    }
+    void TearDown() override {
+        window.reset();
+        SetDialogSeam(nullptr);
+        netclass::OverrideIdentity(std::nullopt);
+        folder.reset();
+    }
+
+    void Installed(int count) {
+        WriteText(folder->Config("HostConfig.cfg"), "[Common Area]\r\nNum Bitsyncs=" + std::to_string(count) + "\r\n");
+    }
+    // Starts the window; fake = a scripted driver instead of the emulated cards.
+    void Start(bool fake) {
+        window = std::make_unique<TBrioHostMainForm>();
+        if (fake) {
+            BoxHooks hooks;
+            hooks.makeDriver = [this](BoxEntryArray&) {
+                auto driver = std::make_unique<FakeBoxDriver>(&script);
+                driver_ = driver.get();
+                return driver;
+            };
+            window->SetBoxHooks(hooks);
+        }
+        ASSERT_TRUE(window->FormCreate());
+        window->FormShow();
+        window->TimerData->stop();  // the tests drive the ticks
+        ASSERT_NE(window->Box(), nullptr);
+    }
+    void Close() { ASSERT_TRUE(window->FormCloseQuery()); }
+    std::string LogPath() const { return folder->path + "/ErrorLogs/TarnHostApp.Log.Log"; }
+    std::vector<LogLine> Log() const { return ReadLogLines(LogPath()); }
+    template <typename T>
+    T* Find(const char* name) const {
+        return window->findChild<T*>(name);
+    }
+
+    std::unique_ptr<TestFolder> folder;
+    ScriptedDialogs dialogs;
+    FakeBoxScript script;
+    FakeBoxDriver* driver_ = nullptr;
+    std::unique_ptr<TBrioHostMainForm> window;
+};
+
+TEST_F(HostWindowTest, ControlsCarryTheirNamesAndCaptions) {
+    window = std::make_unique<TBrioHostMainForm>();
+    const std::pair<const char*, const char*> labels[] = {
+        {"Panel6", "Bitsync Setup"},   {"Panel1", "Bitsync 1 Not Installed"}, {"Panel4", "Bitsync 4 Not Installed"},
+        {"Label1", "Extended Functions"}, {"Label4", "Network Info"},      {"Label2", "Host Name"},
+        {"Label3", "IP Address"},      {"Label5", "Bitsync Status Scan"},  {"Label6", "Lock State"},
+        {"LabelBsLockLabel", "B/S"},   {"LabelFsLockLabel", "F/S"},        {"Panel5", "Bitsync FSP / BER History"}};
+    for (const auto& [name, caption] : labels) {
+        QLabel* label = Find<QLabel>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->text().toStdString(), caption) << name;
+    }
+    for (const char* name : {"ShapeBsLock1", "ShapeFsLock4", "Shape1", "Shape4"}) {
+        TarnLedShape* lamp = Find<TarnLedShape>(name);
+        ASSERT_NE(lamp, nullptr) << name;
+        EXPECT_TRUE(lamp->isHidden()) << name;
+    }
+    EXPECT_EQ(window->PageControlBsSetup->tabText(0).toStdString(), "B/S 1");
+    EXPECT_EQ(window->PageControlFspHistory->tabText(3).toStdString(), "B/S 4");
+    EXPECT_EQ(window->TimerData->interval(), 250);
+    EXPECT_EQ(window->SaveAs1->text().toStdString(), "Save &As");
+    EXPECT_EQ(window->MenuComm232->text().toStdString(), "RS-232");
+}
+
+TEST_F(HostWindowTest, StartUpAndClosingLinesComeInOrderOnEmulatedCards) {
+    Installed(4);
+    Start(false);
+    EXPECT_EQ(window->Box()->BitsyncCount(), 4);
+    EXPECT_FALSE(dialogs.Shown("No Bitsyncs Assigned, Select 'Config->Number of Bitsyncs' on main menu"));
+    Close();
+
+    const std::vector<LogLine> lines = Log();
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"------------------PROGRAM START--------------------", 0},
+        {"Program Version 1.49", 0},
+        {">>>>>>>>>>>>>>>>>   PC INFO  <<<<<<<<<<<<<<<<<<<<<<", 0},
+        {">>>>>>>>>>>>>>>>> END PC INFO <<<<<<<<<<<<<<<<<<<<<<", 0},
+        {"-----START InitProgram-----", 255},
+        {"........setting up bitsync number 0", 0},
+        {"........setting up bitsync number 1", 1},
+        {"........setting up bitsync number 2", 2},
+        {"........setting up bitsync number 3", 3},
+        {"-----END InitProgram-----", 255},
+        {"-----START CloseProgram-----", 255},
+        {"-----END CloseProgram-----", 255},
+        {"------------------PROGRAM END--------------------", 0}};
+    int at = 0;
+    for (const auto& [text, code] : expected) {
+        int found = FindLine(lines, text, at);
+        ASSERT_GE(found, 0) << "missing or out of order: " << text;
+        EXPECT_EQ(lines[static_cast<size_t>(found)].code, code) << text;
+        at = found + 1;
+    }
+    EXPECT_EQ(CountLines(lines, "........FAILED setting up bitsync number 0"), 0);
+    EXPECT_EQ(ReadText(folder->Config("HostConfig.cfg")), "[Common Area]\r\nNum Bitsyncs=4\r\ngComVia232=NO\r\n");
+    EXPECT_TRUE(std::filesystem::exists(folder->Config("UserOptions.opt")));
+    EXPECT_TRUE(std::filesystem::exists(folder->Config("LastSetup.last")));
+}
+
+struct CountCase {
+    const char* name;
+    const char* hostConfig;  // nullptr: no file
+    int count;
+    bool message;
+};
+class HostWindowCount : public HostWindowTest, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(HostWindowCount, ConfiguredCountAndTheNoBitsyncsMessage) {
+    const CountCase& c = GetParam();
+    if (c.hostConfig) WriteText(folder->Config("HostConfig.cfg"), c.hostConfig);
+    Start(true);
+    EXPECT_EQ(window->ConfiguredBitsyncCount(), c.count);
+    EXPECT_EQ(window->Box()->BitsyncCount(), c.count);
+    EXPECT_EQ(dialogs.Shown("No Bitsyncs Assigned, Select 'Config->Number of Bitsyncs' on main menu"), c.message);
+    for (int slot = 0; slot < 4; ++slot) {
+        EXPECT_EQ(window->PageControlBsSetup->isTabVisible(slot), slot < c.count) << slot;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostWindowCount,
+                         ::testing::Values(CountCase{"no_file", nullptr, 0, true},
+                                           CountCase{"zero", "[Common Area]\r\nNum Bitsyncs=0\r\n", 0, true},
+                                           CountCase{"seven", "[Common Area]\r\nNum Bitsyncs=7\r\n", 4, false},
+                                           CountCase{"minus_two", "[Common Area]\r\nNum Bitsyncs=-2\r\n", 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ScanCase {
+    int count;
+    std::vector<int> polled;
+    bool scanPanel;
+};
+class HostWindowScan : public HostWindowTest, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(HostWindowScan, EachTickPollsTheNextInstalledSlot) {
+    const ScanCase& c = GetParam();
+    Installed(c.count);
+    Start(true);
+    driver_->polledSlots.clear();
+    for (size_t tick = 0; tick < c.polled.size(); ++tick) {
+        window->TimerTick();
+        const int slot = driver_->polledSlots.back();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(!window->Shape[static_cast<size_t>(i)]->isHidden(), i == slot) << "tick " << tick;
+            EXPECT_EQ(!window->ShapeBsLock[static_cast<size_t>(i)]->isHidden(), i < c.count);
+        }
+    }
+    EXPECT_EQ(driver_->polledSlots, c.polled);
+    EXPECT_EQ(!window->PanelStatusScan->isHidden(), c.scanPanel);
+    EXPECT_EQ(!window->PanelBsLockState->isHidden(), c.count > 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostWindowScan,
+                         ::testing::Values(ScanCase{0, {0, 0, 0}, false}, ScanCase{1, {0, 0, 0}, false},
+                                           ScanCase{3, {0, 1, 2, 0, 1, 2, 0}, true},
+                                           ScanCase{4, {0, 1, 2, 3, 0, 1}, true}),
+                         [](const auto& info) { return "count_" + std::to_string(info.param.count); });
+
+struct LampCase {
+    const char* name;
+    bitsyncstate state;
+    bool usingFsp;
+    uint8_t frameLocked;
+    QColor bs;
+    bool fsVisible;
+    QColor fs;
+};
+class HostWindowLamps : public HostWindowTest, public ::testing::WithParamInterface<LampCase> {};
+
+TEST_P(HostWindowLamps, LockStateLampsFollowStateAndFrameSync) {
+    const LampCase& c = GetParam();
+    Installed(1);
+    Start(true);
+    script.stateToReport = c.state;
+    script.framesynclocked = c.frameLocked;
+    window->Box()->Entry(0).setup.UsingFsp = c.usingFsp;
+    window->TimerTick();
+    EXPECT_EQ(window->ShapeBsLock[0]->BrushColor(), c.bs);
+    EXPECT_EQ(!window->ShapeFsLock[0]->isHidden(), c.fsVisible);
+    EXPECT_EQ(!window->LabelFsLockLabel->isHidden(), c.fsVisible);
+    if (c.fsVisible) {
+        EXPECT_EQ(window->ShapeFsLock[0]->BrushColor(), c.fs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostWindowLamps,
+    ::testing::Values(LampCase{"lock_lime", kStateLock, false, 0, QColor(0, 255, 0), false, QColor()},
+                      LampCase{"missing_gray", kStateDoesNotExist, false, 0, QColor(128, 128, 128), false, QColor()},
+                      LampCase{"lock_no_quality_yellow", kStateLockNoQuality, false, 0, QColor(255, 255, 0), false,
+                               QColor()},
+                      LampCase{"fsp_searching_blue", kStateLock, true, 0, QColor(0, 255, 0), true, QColor(0, 0, 255)},
+                      LampCase{"fsp_locked_lime", kStateLock, true, 1, QColor(0, 255, 0), true, QColor(0, 255, 0)},
+                      LampCase{"state_out_of_table_red", 42, false, 0, QColor(255, 0, 0), false, QColor()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostWindowTest, CaptionShowsVersionSimulationAndEditedMark) {
+    WriteText(folder->Config("Tarn.Sim"), "");
+    Installed(1);
+    Start(true);
+    EXPECT_EQ(window->windowTitle().toStdString(), "TARN Host  Ver 1.49  SIMULATION  ");
+    window->SetEdited(true);
+    window->UpdateCaption();
+    EXPECT_EQ(window->windowTitle().toStdString(), "*TARN Host  Ver 1.49  SIMULATION  ");
+}
+
+TEST_F(HostWindowTest, PanelChangeReachesTheEmulatedCardAndClosingKeepsIt) {
+    Installed(2);
+    Start(false);
+    qbsbriobitsyncclass* driver = BrioDriverOf(window->Box()->Driver());
+    ASSERT_NE(driver, nullptr);
+    ASSERT_NE(driver->EmulatedPort(), nullptr);
+    emulatedbitsynccard* card = driver->EmulatedPort()->Card(1);
+    ASSERT_NE(card, nullptr);
+    const int taken = card->SetupsTaken();
+
+    // The setup panel changes the record and reports the change to the window (720).
+    window->Box()->Entry(1).setup.BitRate = 3000000;
+    SendMainWindowMessage(SetupChangedMessage, 1, 1);
+    EXPECT_EQ(card->SetupsTaken(), taken + 1);
+    EXPECT_EQ(card->ParsedSetup().setup.BitRate, 3000000u);
+    EXPECT_TRUE(window->Edited());
+    EXPECT_EQ(window->windowTitle().toStdString(), "*TARN Host  Ver 1.49  ");
+    EXPECT_FALSE(SetupInProgress);
+
+    // Closing with an edit and no current file keeps the setup as DefaultSetup.TARNB.
+    Close();
+    const std::string defaultFile = folder->path + "/DefaultSetup.TARNB";
+    ASSERT_TRUE(std::filesystem::exists(defaultFile));
+    std::string last;
+    ASSERT_TRUE(ReadProfileString(folder->Config("LastSetup.last"), "Common Area", "Last Setup File", last));
+    EXPECT_EQ(last, defaultFile);
+    uint32_t rate = 0;
+    ASSERT_TRUE(ReadProfileUnsigned(defaultFile, "VOR Box 0Bitsync Number 2", "BitRate", 10, rate));
+    EXPECT_EQ(rate, 3000000u);
+}
+
+TEST_F(HostWindowTest, LastSetupComesBackAtStartUp) {
+    Installed(2);
+    Start(true);
+    window->Box()->Entry(0).setup.BitRate = 1234567;
+    dialogs.fileChoices.push_back(folder->path + "/Setup/Night Shift.TARNB");
+    window->SaveAs1Click();
+    Close();
+    window.reset();
+
+    Start(true);
+    EXPECT_EQ(window->Box()->Entry(0).setup.BitRate, 1234567u);
+    EXPECT_EQ(window->CurrentSetupFile(), folder->path + "/Setup/Night Shift.TARNB");
+    EXPECT_EQ(window->windowTitle().toStdString(), "TARN Host  Ver 1.49  Night Shift");
+    ASSERT_FALSE(driver_->sentSetups.empty());
+    EXPECT_EQ(driver_->sentSetups.front().BitRate, 1234567u);
+}
+
+TEST_F(HostWindowTest, SaveToAReadOnlyFileIsRefusedAndWritesNothing) {
+    Installed(1);
+    Start(true);
+    const std::string file = folder->path + "/Setup/MixedCase.TARNB";
+    dialogs.fileChoices.push_back(file);
+    window->SetEdited(true);
+    window->SaveAs1Click();
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+    EXPECT_EQ(dialogs.fileRequests[0].initialFolder, folder->path + "/Setup/");
+    EXPECT_EQ(window->CurrentSetupFile(), file);  // the chosen path as it is, not upper-cased
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(window->Edited());
+
+    const std::string before = ReadText(file);
+    const std::string lastBefore = ReadText(folder->Config("LastSetup.last"));
+    ::chmod(file.c_str(), 0444);
+    window->Box()->Entry(0).setup.BitRate = 999;
+    window->SetEdited(true);
+    window->Save1Click();
+    EXPECT_TRUE(dialogs.Shown("The file is set to Read Only.  Fix it before saving the file"));
+    EXPECT_EQ(ReadText(file), before);
+    EXPECT_EQ(ReadText(folder->Config("LastSetup.last")), lastBefore);
+    EXPECT_TRUE(window->Edited());
+    ::chmod(file.c_str(), 0644);
+}
+
+TEST_F(HostWindowTest, RecallLoadsSendsAndRefusesAnInvalidFile) {
+    Installed(2);
+    Start(true);
+    BoxEntryArray entries = window->Box()->Entries();
+    entries[1].setup.BitRate = 2500000;
+    const std::string good = folder->path + "/Setup/Good.TARNB";
+    ASSERT_TRUE(SaveBoxSetupFile(false, good, "", 0, entries));
+    const std::string bad = folder->path + "/Setup/Bad.TARNB";
+    WriteText(bad, "[Something Else]\r\nx=1\r\n");
+
+    // Cancelled in the file dialog: nothing changes.
+    driver_->sentSetups.clear();
+    window->Recall1Click();
+    EXPECT_FALSE(SetupInProgress);
+    EXPECT_TRUE(driver_->sentSetups.empty());
+
+    dialogs.fileChoices.push_back(bad);
+    window->Recall1Click();
+    EXPECT_TRUE(dialogs.Shown("INVALID SETUP FILE..ABORT LOAD"));
+    EXPECT_EQ(window->CurrentSetupFile(), "");
+    EXPECT_TRUE(driver_->sentSetups.empty());
+
+    dialogs.fileChoices.push_back(good);
+    window->Recall1Click();
+    EXPECT_EQ(window->CurrentSetupFile(), good);
+    EXPECT_EQ(window->Box()->Entry(1).setup.BitRate, 2500000u);
+    ASSERT_EQ(driver_->sentSetups.size(), 2u);
+    EXPECT_EQ(driver_->sentSetups[1].BitRate, 2500000u);
+    std::string last;
+    ASSERT_TRUE(ReadProfileString(folder->Config("LastSetup.last"), "Common Area", "Last Setup File", last));
+    EXPECT_EQ(last, good);
+    EXPECT_FALSE(SetupInProgress);
+}
+
+TEST_F(HostWindowTest, ASecondCopyIsRefusedAndLeavesTheFirstCopysLogAlone) {
+    SingleInstanceLock first;
+    ASSERT_TRUE(first.Acquire(folder->path, kHostLockFileName));
+    WriteText(LogPath(), "first copy's log\r\n");
+    window = std::make_unique<TBrioHostMainForm>();
+    EXPECT_FALSE(window->FormCreate());
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].caption, "RUN FAIL");
+    EXPECT_EQ(dialogs.messages[0].text, "ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!");
+    EXPECT_EQ(ReadText(LogPath()), "first copy's log\r\n");
+    EXPECT_EQ(TheErrorLog, nullptr);
+}
+
+// Sends one command record to the host's command port on loopback.
+void SendCommand(uint16_t port, const netcommandstruct& command) {
+    NetCommandBuffer buffer{};
+    EncodeNetCommand(command, buffer);
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::sendto(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::close(fd);
+}
+
+TEST_F(HostWindowTest, NetworkCommandsApplySetupsAndTheShutdownClosesAndPowersOff) {
+    const std::string marker = "/tmp/tarn-poweroff-" + std::to_string(::getpid());
+    std::remove(marker.c_str());
+    Prepare("/usr/bin/touch " + marker);
+    Installed(2);
+    Start(true);
+
+    // A shutdown for another host id is ignored; a setup change for this host is applied.
+    netcommandstruct other;
+    other.targetHost = 2;
+    other.SetShutdownGuards(true);
+    SendCommand(folder->commandPort, other);
+    netcommandstruct change;
+    change.targetHost = 1;
+    change.setup = {window->Box()->Entry(0).setup, window->Box()->Entry(1).setup, {}, {}};
+    change.setup[1].BitRate = 4000000;
+    change.setup[1].FspOptionInstalled = true;  // a command cannot give a card an option
+    change.apply[1] = true;
+    driver_->sentSetups.clear();
+    SendCommand(folder->commandPort, change);
+    ASSERT_TRUE(PumpUntil([&] { return !driver_->sentSetups.empty(); }));
+    EXPECT_EQ(driver_->sentSetups.back().BitRate, 4000000u);
+    EXPECT_EQ(window->Box()->Entry(1).setup.BitRate, 4000000u);
+    EXPECT_FALSE(window->Box()->Entry(1).setup.FspOptionInstalled);
+    EXPECT_FALSE(window->Edited());
+    EXPECT_FALSE(window->Closed());
+
+    netcommandstruct shutdown;
+    shutdown.targetHost = 1;
+    shutdown.SetShutdownGuards(true);
+    SendCommand(folder->commandPort, shutdown);
+    ASSERT_TRUE(PumpUntil([&] { return window->Closed(); }));
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(marker); }));
+    std::remove(marker.c_str());
+    const std::vector<LogLine> lines = Log();
+    int commanded = FindLine(lines, "Remote Shutdown Commanded");
+    ASSERT_GE(commanded, 0);
+    EXPECT_EQ(FindLine(lines, "Remote Shutdown Commanded by 127.000.000.001"), commanded + 1);
+    EXPECT_GT(FindLine(lines, "-----END CloseProgram-----"), commanded);
+}
+
+TEST_F(HostWindowTest, TerminationSignalRunsTheNormalClose) {
+    Installed(1);
+    Start(true);
+    window->SetEdited(true);
+    ::raise(SIGTERM);
+    ASSERT_TRUE(PumpUntil([&] { return window->Closed(); }));
+    const std::vector<LogLine> lines = Log();
+    EXPECT_GE(FindLine(lines, "-----END CloseProgram-----"), 0);
+    EXPECT_GE(FindLine(lines, "------------------PROGRAM END--------------------"), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder->path + "/DefaultSetup.TARNB"));
+}
+
+}  // namespace
