@@ -8,7 +8,9 @@
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexWait.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 uint32_t LptPortBase = 0x378;
 
@@ -31,6 +33,21 @@ std::string Hex(uint32_t value, int digits)
 std::string Method(const char* name)
 {
     return std::string(kClass) + name;
+}
+
+// The handshake's waits are minimum times between register accesses, mostly 1 ms, so a wake-up
+// late by a tenth of a millisecond slows a setup by a tenth. Sleep to just before the deadline,
+// then watch the clock until it has passed: never shorter than asked, and rarely more than a
+// few microseconds longer.
+void PacedSleepMs(int ms)
+{
+    if (ms <= 0) return;
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    const Clock::time_point wake = deadline - std::chrono::microseconds(150);
+    if (wake > Clock::now()) std::this_thread::sleep_until(wake);
+    while (Clock::now() < deadline) {
+    }
 }
 
 }  // namespace
@@ -80,7 +97,7 @@ void qbsbriobitsyncclass::Wait(int ms)
     if (waitHook_) {
         waitHook_(ms, false);
     } else {
-        SleepMs(ms);
+        PacedSleepMs(ms);
     }
 }
 

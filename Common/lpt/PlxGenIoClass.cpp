@@ -2,6 +2,8 @@
 
 #include "Common/lpt/LptHardwareDriver.h"
 
+#include <sys/prctl.h>
+
 plxgenioclass::plxgenioclass() : backend_(MakeConfiguredLptPortBackend()) {}
 
 plxgenioclass::plxgenioclass(std::unique_ptr<lptportbackend> backend) : backend_(std::move(backend)) {}
@@ -29,6 +31,9 @@ bool plxgenioclass::OpenGenIo(int count, const uint32_t* addresses)
     for (int i = 0; i < count; ++i) portAddresses_[static_cast<size_t>(i)] = addresses[i];
     portCount_ = count;
     open_ = true;
+    // The thread that opens the port does its I/O, and the handshake is paced by 1 ms sleeps:
+    // ask the kernel to wake it on time instead of within its default 50 us slack.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     return true;
 }
 
