@@ -1,0 +1,94 @@
+// TarnHost's window on four emulated cards, shown on the offscreen platform, running its 250 ms
+// loop for one minute (or argv[1] seconds): CPU time of that run and the peak resident memory.
+// Targets: at most 3% of one core and at most 80 MB.
+#include "HostApp/TarnHostMainUnit.h"
+#include "VexLibs/PlatformConfig.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long PeakRssKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+
+    char pattern[] = "/tmp/tarnbench.XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
+    for (const char* sub : {"Config", "ErrorLogs", "Setup"}) std::filesystem::create_directories(folder + "/" + sub);
+    WriteFile(folder + "/Config/Platform.cfg",
+              "[Devices]\r\nLptPort=emulated\r\n[Network]\r\nBroadcastAddress=127.0.0.1\r\nStatusPort=45328\r\n"
+              "CommandPort=45072\r\n[System]\r\nBeep=NO\r\nPowerOffCommand=\r\nLockDir=" + folder + "\r\n");
+    WriteFile(folder + "/Config/HostConfig.cfg", "[Common Area]\r\nNum Bitsyncs=4\r\n");
+    if (::chdir(folder.c_str()) != 0) return 1;
+
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+
+    const auto startWall = std::chrono::steady_clock::now();
+    TBrioHostMainForm window;
+    if (!window.FormCreate()) return 1;
+    window.show();
+    window.FormShow();
+    const double startupSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - startWall).count();
+
+    // The view a newcomer sees: extended functions and history shown.
+    if (std::getenv("BENCH_EXT")) {
+        window.CheckBoxViewExtFunctions->setChecked(true);
+        window.CheckBoxViewExtFunctionsClick();
+    }
+
+    const double cpuBefore = CpuSeconds();
+    const auto runStart = std::chrono::steady_clock::now();
+    QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+    app.exec();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStart).count();
+    const double cpu = CpuSeconds() - cpuBefore;
+
+    const long peakKb = PeakRssKb();
+    window.FormCloseQuery();
+    std::printf("bench_host: start-up on four emulated cards %.2f s\n", startupSeconds);
+    std::printf("bench_host: run %.1f s wall, CPU %.3f s = %.2f%% of one core (target <= 3%%)\n", wall, cpu,
+                100.0 * cpu / wall);
+    std::printf("bench_host: peak RSS %.1f MB (target <= 80 MB)\n", peakKb / 1024.0);
+    std::error_code ignored;
+    if (::chdir("/tmp") != 0) {
+    }
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+}
