@@ -2,12 +2,14 @@
 
 #include "Common/lpt/EmulatedLptBackend.h"
 #include "Common/lpt/PortFileBackend.h"
+#include "Common/lpt/PpdevBackend.h"
 #include "VexLibs/PlatformConfig.h"
 
 std::unique_ptr<lptportbackend> MakeLptPortBackend(const std::string& setting)
 {
     if (setting == "emulated") return std::make_unique<emulatedlptbackend>();
-    return std::make_unique<portfilebackend>(setting.empty() ? std::string("/dev/port") : setting);
+    if (setting.empty() || setting == "/dev/port") return std::make_unique<portfilebackend>("/dev/port");
+    return std::make_unique<ppdevbackend>(setting);
 }
 
 std::unique_ptr<lptportbackend> MakeConfiguredLptPortBackend()

@@ -25,8 +25,8 @@ public:
 };
 
 // The backend named by the "LptPort" setting: "emulated" gives the emulated parallel port with
-// four emulated cards; any other text is the path of a port file ("/dev/port" by default) that
-// is read and written one byte at the port address.
+// four emulated cards, "/dev/port" (also when empty) raw port access one byte at the port
+// address, and any other text is the path of a parallel port device (/dev/parportN).
 std::unique_ptr<lptportbackend> MakeLptPortBackend(const std::string& setting);
 
 // The backend of the current platform settings (ThePlatformConfig().LptPort).

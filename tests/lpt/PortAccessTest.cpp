@@ -1,5 +1,6 @@
 // Port I/O object, register accessors, handshake primitives and the start-up driver check.
 #include "Common/lpt/PortFileBackend.h"
+#include "Common/lpt/PpdevBackend.h"
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/TarnDebugOptions.h"
 #include "VexLibs/VexGlobals.h"
@@ -72,6 +73,38 @@ TEST_F(PortAccess, PortFileBackendMovesOneByteAtThePortAddress)
     EXPECT_EQ(std::filesystem::file_size(path), 0x77Bu);
 
     portfilebackend missing(dir_ + "/no/such/port");
+    EXPECT_FALSE(missing.Open(error));
+    EXPECT_EQ(error, ENOENT);
+}
+
+TEST_F(PortAccess, SettingChoosesTheBackend)
+{
+    struct Case {
+        std::string setting;
+        const char* kind;
+    };
+    for (const Case& c : std::vector<Case>{{"emulated", "emulated"}, {"/dev/port", "port"}, {"", "port"},
+                                           {"/dev/parport0", "ppdev"}, {"/dev/parport3", "ppdev"}}) {
+        std::unique_ptr<lptportbackend> backend = MakeLptPortBackend(c.setting);
+        const char* kind = dynamic_cast<emulatedlptbackend*>(backend.get()) != nullptr ? "emulated"
+                           : dynamic_cast<portfilebackend*>(backend.get()) != nullptr ? "port"
+                           : dynamic_cast<ppdevbackend*>(backend.get()) != nullptr   ? "ppdev"
+                                                                                      : "?";
+        EXPECT_STREQ(kind, c.kind) << c.setting;
+    }
+}
+
+TEST_F(PortAccess, ParallelPortDeviceThatIsNotOneIsRefused)
+{
+    const std::string path = dir_ + "/not-a-parport";
+    { std::ofstream(path) << "x"; }
+    ppdevbackend plain(path);
+    int error = 0;
+    EXPECT_FALSE(plain.Open(error));
+    EXPECT_EQ(error, ENOTTY);
+    EXPECT_FALSE(plain.IsOpen());
+    EXPECT_EQ(plain.ReadRegister(0x379), 0);
+    ppdevbackend missing(dir_ + "/parport9");
     EXPECT_FALSE(missing.Open(error));
     EXPECT_EQ(error, ENOENT);
 }
