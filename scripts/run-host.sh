@@ -6,6 +6,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 
+if [ "${TARN_XVFB:-0}" != "1" ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  cat >&2 <<'TEXT'
+No display: neither DISPLAY nor WAYLAND_DISPLAY is set, so the TarnHost window cannot open.
+Run the demo under a virtual display instead:
+    TARN_XVFB=1 bash scripts/run-host.sh
+(that runs xvfb-run -a build/HostApp/TarnHost --dir demo; the log is demo/ErrorLogs/TarnHostApp.Log.Log)
+TEXT
+  exit 1
+fi
+
 bash scripts/build.sh --target TarnHost
 
 demo="$root/demo"
