@@ -5,7 +5,6 @@
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexNumberUnit.h"
 
-#include <arpa/inet.h>
 #include <cstdlib>
 #include <mutex>
 #include <unistd.h>
@@ -40,30 +39,22 @@ void ReadPort(const std::string& path, const char* key, uint16_t& out)
     }
 }
 
+// Every entry is kept as written, mistyped ones too: the sender filter refuses what it cannot
+// read, so a mistyped list stays restrictive instead of opening the host to any sender.
 std::vector<std::string> ParseAddressList(const std::string& text)
 {
     std::vector<std::string> addresses;
     std::string item;
-    auto flush = [&]() {
-        if (item.empty()) {
-            return;
-        }
-        in_addr parsed{};
-        if (::inet_pton(AF_INET, item.c_str(), &parsed) == 1) {
-            addresses.push_back(item);
-        } else {
-            LogInfo("Platform.cfg: AllowedRemotes entry ignored, not an IPv4 address: " + item, 0);
-        }
-        item.clear();
-    };
-    for (char c : text) {
+    for (char c : text + ",") {
         if (c == ',' || c == ' ' || c == '\t') {
-            flush();
+            if (!item.empty()) {
+                addresses.push_back(item);
+            }
+            item.clear();
         } else {
             item += c;
         }
     }
-    flush();
     return addresses;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexErrorLog.h"
 
 std::optional<std::array<uint8_t, 4>> ParseIpv4(const std::string& text) {
@@ -30,28 +29,6 @@ std::optional<std::array<uint8_t, 4>> ParseIpv4(const std::string& text) {
     }
     if (pos != t.size()) return std::nullopt;
     return bytes;
-}
-
-std::vector<std::string> SplitAddressList(const std::string& text) {
-    std::vector<std::string> entries;
-    std::string item;
-    for (char c : text) {
-        if (c == ',' || c == ' ' || c == '\t') {
-            if (!item.empty()) entries.push_back(item);
-            item.clear();
-        } else {
-            item += c;
-        }
-    }
-    if (!item.empty()) entries.push_back(item);
-    return entries;
-}
-
-std::vector<std::string> AllowedRemoteEntries(const std::vector<std::string>& parsed, const std::string& configFile) {
-    if (!parsed.empty()) return parsed;
-    std::string raw;
-    if (!ReadProfileString(configFile, "Network", "AllowedRemotes", raw)) return {};
-    return SplitAddressList(raw);
 }
 
 RemoteSenderFilter::RemoteSenderFilter(const std::vector<std::string>& allowed) {

@@ -12,15 +12,6 @@
 // the text ignored); std::nullopt for anything else.
 std::optional<std::array<uint8_t, 4>> ParseIpv4(const std::string& text);
 
-// Splits an AllowedRemotes setting into its entries (commas and blanks separate them).
-std::vector<std::string> SplitAddressList(const std::string& text);
-
-// The entries a host restricts its command senders to. The settings reader leaves out entries
-// that are not IPv4 addresses, so a list of only mistyped entries would arrive empty and open the
-// host to every sender; when the parsed list is empty but the file's key names something, the
-// raw entries are used instead, and the mistyped ones then match nobody.
-std::vector<std::string> AllowedRemoteEntries(const std::vector<std::string>& parsed, const std::string& configFile);
-
 class RemoteSenderFilter {
 public:
     RemoteSenderFilter() = default;

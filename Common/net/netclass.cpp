@@ -166,7 +166,7 @@ void netclass::OpenSockets() {
 
     // Only the host acts on commands, and only from the allowed senders.
     if (isHost_) {
-        senderFilter_ = RemoteSenderFilter(AllowedRemoteEntries(config.AllowedRemotes, ConfigPath("Platform.cfg")));
+        senderFilter_ = RemoteSenderFilter(config.AllowedRemotes);
     }
 
     receiver_ = std::make_unique<UdpReceiver>(

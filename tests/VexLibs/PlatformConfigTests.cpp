@@ -59,7 +59,7 @@ TEST(PlatformSettings, EveryKeyIsRead)
     EXPECT_EQ(config.BroadcastAddress, "127.255.255.255");
     EXPECT_EQ(config.StatusPort, 45328);
     EXPECT_EQ(config.CommandPort, 35072);  // out of range: the default stays
-    EXPECT_EQ(config.AllowedRemotes, (std::vector<std::string>{"127.0.0.2", "10.1.2.3", "192.168.0.9"}));
+    EXPECT_EQ(config.AllowedRemotes, (std::vector<std::string>{"127.0.0.2", "10.1.2.3", "192.168.0.9", "bogus", "300.1.1.1"}));
     EXPECT_EQ(config.PowerOffCommand, "");  // present and empty: only close the program
     EXPECT_EQ(config.LogViewer, "less");
     EXPECT_EQ(config.LockDir, "/var/lock/tarn");

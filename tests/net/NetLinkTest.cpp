@@ -307,27 +307,6 @@ TEST_F(NetLinkTest, AllowedRemotesRestrictCommandSenders) {
         }
     }
 
-    // The settings reader hands over an empty list when it could parse none of the entries;
-    // the host still goes by the entries named in the file.
-    {
-        const std::string dir = testing::TempDir() + "tarn_net_start";
-        std::filesystem::create_directories(dir + "/Config");
-        std::ofstream(dir + "/Config/Platform.cfg", std::ios::binary)
-            << "[Network]\r\nAllowedRemotes=127.0.0.2, mistyped\r\n";
-        config.AllowedRemotes.clear();
-        Recorder recorder;
-        std::unique_ptr<netclass> host;
-        {
-            ScopedStartDirectory start(dir);
-            host = MakeLink(true, "10.0.0.7", &recorder);
-        }
-        std::filesystem::remove_all(dir);
-        const auto command = Encoded(CommandFor(7, 9.0));
-        EXPECT_TRUE(CommandsBeforeSentinel(recorder, outsider, std::vector<uint8_t>(command.begin(), command.end()),
-                                           7, &trusted)
-                        .empty());
-    }
-
     config.AllowedRemotes = {"127.0.0.2"};
     Recorder remoteRecorder;
     auto remote = MakeLink(false, "127.0.0.9", &remoteRecorder);

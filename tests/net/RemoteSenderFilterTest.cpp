@@ -61,38 +61,3 @@ TEST(RemoteSenderFilter, ComparesSendersByValue) {
         EXPECT_EQ(filter.Accepts(c.sender), c.accepted);
     }
 }
-
-TEST(AllowedRemoteEntries, MistypedListsStayRestrictive) {
-    const std::string dir = testing::TempDir() + "tarn_allowed_remotes";
-    std::filesystem::create_directories(dir);
-    const std::string file = dir + "/Platform.cfg";
-    struct Case {
-        const char* fileText;  // null: no file
-        std::vector<std::string> parsed;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
-        {nullptr, {}, {}},
-        {"[Network]\r\nStatusPort=1\r\n", {}, {}},
-        {"[Network]\r\nAllowedRemotes=\r\n", {}, {}},
-        {"[Network]\r\nAllowedRemotes=bogus, 10.0.0.300\r\n", {}, {"bogus", "10.0.0.300"}},
-        {"[Network]\r\nAllowedRemotes=010.000.000.007\r\n", {}, {"010.000.000.007"}},
-        {"[Network]\r\nAllowedRemotes=10.0.0.7 bogus\r\n", {"10.0.0.7"}, {"10.0.0.7"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fileText ? c.fileText : "(no file)");
-        std::filesystem::remove(file);
-        if (c.fileText) std::ofstream(file, std::ios::binary) << c.fileText;
-        const auto entries = AllowedRemoteEntries(c.parsed, file);
-        EXPECT_EQ(entries, c.expected);
-        // Whatever the entries, an address the operator did not name is refused once any is named.
-        EXPECT_EQ(RemoteSenderFilter(entries).Accepts(Ip{192, 168, 9, 9}), c.expected.empty());
-    }
-    std::filesystem::remove_all(dir);
-}
-
-TEST(SplitAddressList, CommasAndBlanksSeparate) {
-    EXPECT_EQ(SplitAddressList("10.0.0.1,10.0.0.2  10.0.0.3\t,10.0.0.4"),
-              (std::vector<std::string>{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.4"}));
-    EXPECT_TRUE(SplitAddressList(" , \t").empty());
-}
