@@ -113,58 +113,67 @@ uint32_t ClearBit(uint32_t value, int n)
     return value & ~(1u << NormalisedBit(n));
 }
 
-uint32_t TextToUnsigned(const std::string& text, int radix, bool& ok)
-{
-    ok = false;
-    if (!ValidRadix(radix)) {
-        return 0;
-    }
-    if (text.empty()) {
-        ok = true;
-        return 0;
-    }
+namespace {
+
+// The common part of both conversions: sign, digits and where the conversion stopped.
+struct ParsedNumber {
+    bool valid = false;   // a number was found (or the text is empty)
     bool negative = false;
     bool overflow = false;
     unsigned long long magnitude = 0;
+    bool whole = false;   // the conversion consumed the whole text
+};
+
+ParsedNumber ParseNumberText(const std::string& text, int radix)
+{
+    ParsedNumber parsed;
+    if (!ValidRadix(radix)) {
+        return parsed;
+    }
+    if (text.empty()) {
+        parsed.valid = parsed.whole = true;
+        return parsed;
+    }
     size_t end = 0;
-    if (!ParseMagnitude(text, radix, negative, magnitude, overflow, end)) {
+    parsed.valid = ParseMagnitude(text, radix, parsed.negative, parsed.magnitude, parsed.overflow, end);
+    parsed.whole = parsed.valid && end == text.size();
+    return parsed;
+}
+
+}  // namespace
+
+uint32_t TextToUnsigned(const std::string& text, int radix, bool& ok)
+{
+    const ParsedNumber parsed = ParseNumberText(text, radix);
+    ok = false;
+    if (!parsed.valid) {
         return 0;
     }
-    if (overflow || magnitude > 0xFFFFFFFFull) {
+    if (parsed.overflow || parsed.magnitude > 0xFFFFFFFFull) {
         return 0xFFFFFFFFu;
     }
-    uint32_t value = static_cast<uint32_t>(magnitude);
-    if (negative) {
+    uint32_t value = static_cast<uint32_t>(parsed.magnitude);
+    if (parsed.negative) {
         value = 0u - value;  // a leading minus wraps, as the unsigned C conversion does
     }
-    ok = (end == text.size());
+    ok = parsed.whole;
     return value;
 }
 
 int32_t TextToSigned(const std::string& text, int radix, bool& ok)
 {
+    const ParsedNumber parsed = ParseNumberText(text, radix);
     ok = false;
-    if (!ValidRadix(radix)) {
+    if (!parsed.valid) {
         return 0;
     }
-    if (text.empty()) {
-        ok = true;
-        return 0;
+    const unsigned long long limit = parsed.negative ? 2147483648ull : 2147483647ull;
+    if (parsed.overflow || parsed.magnitude > limit) {
+        return parsed.negative ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
     }
-    bool negative = false;
-    bool overflow = false;
-    unsigned long long magnitude = 0;
-    size_t end = 0;
-    if (!ParseMagnitude(text, radix, negative, magnitude, overflow, end)) {
-        return 0;
-    }
-    const unsigned long long limit = negative ? 2147483648ull : 2147483647ull;
-    if (overflow || magnitude > limit) {
-        return negative ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
-    }
-    const int64_t value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-    ok = (end == text.size());
-    return static_cast<int32_t>(value);
+    const int64_t magnitude = static_cast<int64_t>(parsed.magnitude);
+    ok = parsed.whole;
+    return static_cast<int32_t>(parsed.negative ? -magnitude : magnitude);
 }
 
 std::string FormatFixed(double x, int width, int decimals)

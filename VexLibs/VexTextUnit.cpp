@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -289,25 +290,31 @@ std::string PromptRangeCaption(int64_t minimum, int64_t maximum, int radix)
     return "Input Range " + limitText(minimum) + " - " + limitText(maximum);
 }
 
-bool ApplyPromptSigned(const std::string& entered, const std::string& defaultText, int32_t& value,
-                       int32_t maximum, int32_t minimum, int radix)
+namespace {
+
+// The prompt rules for either kind of value: an unchanged text keeps the value; "0x" converts in
+// radix 16; outside radix 16 an exponent form is rounded and saturated at the type's limits (a
+// huge entry clamps to the top of the range instead of wrapping); anything else converts in the
+// prompt's radix. The range clamp with its beep applies in every case, also to a kept value.
+template <typename T>
+bool ApplyPromptText(const std::string& entered, const std::string& defaultText, T& value, T maximum,
+                     T minimum, int radix, T (*convert)(const std::string&, int, bool&))
 {
     if (entered != defaultText) {
         bool ok = false;
         double exponentValue = 0;
-        int32_t converted = 0;
+        T converted = 0;
         if (StartsWithHexPrefix(entered)) {
-            converted = TextToSigned(entered, 16, ok);
+            converted = convert(entered, 16, ok);
             if (!ok) {
                 return false;
             }
         } else if (ExponentForm(entered, radix, exponentValue)) {
-            // Saturate at the signed limits so a huge entry clamps to the top of the range
-            // instead of wrapping round to a negative number.
             const int64_t rounded = RoundToInt(exponentValue);
-            converted = static_cast<int32_t>(ClampToRange<int64_t>(INT32_MIN, INT32_MAX, rounded));
+            converted = static_cast<T>(ClampToRange<int64_t>(std::numeric_limits<T>::min(),
+                                                             std::numeric_limits<T>::max(), rounded));
         } else {
-            converted = TextToSigned(entered, radix, ok);
+            converted = convert(entered, radix, ok);
             if (!ok) {
                 return false;
             }
@@ -321,31 +328,16 @@ bool ApplyPromptSigned(const std::string& entered, const std::string& defaultTex
     return true;
 }
 
+}  // namespace
+
+bool ApplyPromptSigned(const std::string& entered, const std::string& defaultText, int32_t& value,
+                       int32_t maximum, int32_t minimum, int radix)
+{
+    return ApplyPromptText<int32_t>(entered, defaultText, value, maximum, minimum, radix, &TextToSigned);
+}
+
 bool ApplyPromptUnsigned(const std::string& entered, const std::string& defaultText, uint32_t& value,
                          uint32_t maximum, uint32_t minimum, int radix)
 {
-    if (entered != defaultText) {
-        bool ok = false;
-        double exponentValue = 0;
-        uint32_t converted = 0;
-        if (StartsWithHexPrefix(entered)) {
-            converted = TextToUnsigned(entered, 16, ok);
-            if (!ok) {
-                return false;
-            }
-        } else if (ExponentForm(entered, radix, exponentValue)) {
-            converted = static_cast<uint32_t>(RoundToInt(exponentValue));
-        } else {
-            converted = TextToUnsigned(entered, radix, ok);
-            if (!ok) {
-                return false;
-            }
-        }
-        value = converted;
-    }
-    if (!InRange(value, minimum, maximum)) {
-        BeepTwoTone();
-        value = ClampToRange(minimum, maximum, value);
-    }
-    return true;
+    return ApplyPromptText<uint32_t>(entered, defaultText, value, maximum, minimum, radix, &TextToUnsigned);
 }
