@@ -81,6 +81,12 @@ bool TBrioHostMainForm::FormCreate() {
     logStarted_ = true;
     MainWindowHandle = this;
     SetMainWindowMessageHandler([this](int message, int wParam, int lParam) { OnWindowMessage(message, wParam, lParam); });
+    if (!instanceLock_.Held()) {
+        // The lock folder is unusable: the program runs, but a second copy would not be stopped.
+        LogInfo("Single instance lock " + instanceLock_.Path() + " not taken: " +
+                    SystemErrorText(instanceLock_.ErrorNumber()),
+                255);
+    }
     CheckHardwareDriver();
     termination_.Install([this] { RequestCloseFromSignal(); }, [this] { AbnormalClose(); });
     WritePcInfoReport();
