@@ -116,9 +116,9 @@ uint8_t qbsbriobitsyncclass::SimulatedByte()
     return static_cast<uint8_t>((rng_ >> 16) % 255);
 }
 
-void qbsbriobitsyncclass::ShouldNotBeHere(int line, const char* method)
+void qbsbriobitsyncclass::ShouldNotBeHere(const char* file, int line, const char* method)
 {
-    LogInfoAt(__FILE__, line, Method(method).c_str(), "Shouldn't have made it here", CurrentBitsync);
+    LogInfoAt(file, line, Method(method).c_str(), "Shouldn't have made it here", CurrentBitsync);
 }
 
 std::string qbsbriobitsyncclass::CardDigit() const
@@ -134,7 +134,7 @@ uint8_t qbsbriobitsyncclass::ReadPortData()
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "ReadPortData", "ReadPortData");
     if (SimulationMode) return SimulatedByte();
     if (gComVia232) {
-        ShouldNotBeHere(__LINE__, "ReadPortData");
+        ShouldNotBeHere(__FILE__, __LINE__, "ReadPortData");
         return 0;
     }
     const uint8_t value = LptValid ? ReadGenIoByte(0, kLptDataOffset) : 255;
@@ -148,7 +148,7 @@ uint8_t qbsbriobitsyncclass::ReadPortStatus()
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "ReadPortStatus", "ReadPortStatus");
     if (SimulationMode) return SimulatedByte();
     if (gComVia232) {
-        ShouldNotBeHere(__LINE__, "ReadPortStatus");
+        ShouldNotBeHere(__FILE__, __LINE__, "ReadPortStatus");
         return 0;
     }
     const uint8_t value = LptValid ? ReadGenIoByte(0, kLptStatusOffset) : 255;
@@ -162,7 +162,7 @@ void qbsbriobitsyncclass::WritePortData(uint8_t value)
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "WritePortData", "WritePortData");
     if (SimulationMode) return;
     if (gComVia232) {
-        ShouldNotBeHere(__LINE__, "WritePortData");
+        ShouldNotBeHere(__FILE__, __LINE__, "WritePortData");
         return;
     }
     if (LptValid) WriteGenIoByte(0, kLptDataOffset, value);
@@ -175,7 +175,7 @@ void qbsbriobitsyncclass::WritePortControl(uint8_t value)
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "WritePortControl", "WritePortControl");
     if (SimulationMode) return;
     if (gComVia232) {
-        ShouldNotBeHere(__LINE__, "WritePortControl");
+        ShouldNotBeHere(__FILE__, __LINE__, "WritePortControl");
         return;
     }
     const uint8_t control =
@@ -197,7 +197,7 @@ void qbsbriobitsyncclass::SetEcpModeToByteMode(bool on)
     TRACE(-1, "SetEcpModeToByteMode", "");
     ByteModeOn = on;
     if (SimulationMode) return;
-    if (gComVia232) ShouldNotBeHere(__LINE__, "SetEcpModeToByteMode");
+    if (gComVia232) ShouldNotBeHere(__FILE__, __LINE__, "SetEcpModeToByteMode");
     if (!LptValid) return;
     // ECR bits 7..5 select the port mode (000 standard, 001 byte); bits 4..0 are kept.
     uint8_t ecr = static_cast<uint8_t>(ReadGenIoByte(0, kLptEcrOffset) & 0x1F);
@@ -211,7 +211,7 @@ void qbsbriobitsyncclass::SetEcpModeToByteMode(bool on)
 void qbsbriobitsyncclass::SetPortStrobe(bool on)
 {
     if (gComVia232) {
-        ShouldNotBeHere(__LINE__, "SetPortStrobe");
+        ShouldNotBeHere(__FILE__, __LINE__, "SetPortStrobe");
         return;
     }
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "SetPortStrobe", "SetPortStrobe");
@@ -224,7 +224,7 @@ void qbsbriobitsyncclass::SetPortStrobe(bool on)
 bool qbsbriobitsyncclass::GetPortBusyBit()
 {
     if (gComVia232) {
-        ShouldNotBeHere(__LINE__, "GetPortBusyBit");
+        ShouldNotBeHere(__FILE__, __LINE__, "GetPortBusyBit");
         return false;
     }
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "GetPortBusyBit", "GetPortBusyBit");
@@ -236,7 +236,7 @@ bool qbsbriobitsyncclass::GetPortBusyBit()
 bool qbsbriobitsyncclass::GetPortPeBit()
 {
     if (gComVia232) {
-        ShouldNotBeHere(__LINE__, "GetPortPeBit");
+        ShouldNotBeHere(__FILE__, __LINE__, "GetPortPeBit");
         return false;
     }
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "GetPortPeBit", "GetPortPeBit");
@@ -249,7 +249,7 @@ bool qbsbriobitsyncclass::OkToStrobeBitsyncCommand()
 {
     TRACE(-1, "OkToStrobeBitsyncCommand", "OkToStrobeBitsyncCommand");
     if (gComVia232) {
-        ShouldNotBeHere(__LINE__, "OkToStrobeBitsyncCommand");
+        ShouldNotBeHere(__FILE__, __LINE__, "OkToStrobeBitsyncCommand");
         return false;
     }
     if (SimulationMode) return true;
@@ -265,7 +265,7 @@ bool qbsbriobitsyncclass::SetControlAddressBitsyncNumber(int index)
 {
     TRACE(index, "SetControlAddressBitsyncNumber", "SetControlAddressBitsyncNumber");
     if (gComVia232) {
-        ShouldNotBeHere(__LINE__, "SetControlAddressBitsyncNumber");
+        ShouldNotBeHere(__FILE__, __LINE__, "SetControlAddressBitsyncNumber");
         return false;
     }
     if (index < 0 || index > 3) {
@@ -287,7 +287,7 @@ bool qbsbriobitsyncclass::StrobeBitsyncCommand(uint8_t value)
 {
     TRACE(-1, "StrobeBitsyncCommand", "StrobeBitsyncCommand");
     if (gComVia232) {
-        ShouldNotBeHere(__LINE__, "StrobeBitsyncCommand");
+        ShouldNotBeHere(__FILE__, __LINE__, "StrobeBitsyncCommand");
         return false;
     }
     if (SimulationMode) return true;

@@ -127,7 +127,7 @@ private:
     void Wait(int ms);
     void PumpWait(int ms);
     uint8_t SimulatedByte();
-    void ShouldNotBeHere(int line, const char* method);
+    void ShouldNotBeHere(const char* file, int line, const char* method);
     bool SelectCard(int slot, const char* operation);
     bool StrobeSequence(const std::vector<uint8_t>& bytes, int attempts, const std::string& prefix,
                         bool noCommunicationLine, const std::function<void(uint8_t)>& beforeByte);

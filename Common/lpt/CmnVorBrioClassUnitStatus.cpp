@@ -122,7 +122,7 @@ bool qbsbriobitsyncclass::RequestSpecialStatus(uint8_t code, int length, std::ve
 {
     TRACE(-1, "RequestSpecialStatus");
     if (gComVia232) {
-        ShouldNotBeHere(__LINE__, "RequestSpecialStatus");
+        ShouldNotBeHere(__FILE__, __LINE__, "RequestSpecialStatus");
         return false;
     }
     if (SimulationMode) return false;
