@@ -1,0 +1,301 @@
+// render_screens: starts the TarnHost window on four emulated bitsync cards in a throw-away
+// program folder, lets the cards lock and the readouts fill, and saves the window, each slot's
+// setup panel, link-analysis panel and history panel, and the FSP setup dialog as PNG files,
+// so a person can look at them without a display (offscreen platform).
+//   render_screens [--out DIR] [--seconds N]
+// DIR defaults to "screenshots"; N (default 5) is how long the cards run before the first
+// picture and again before the pictures with the histories.
+#include "Common/box/boxclass.h"
+#include "Common/panels/TarnCmnBitsyncLaMmiUnit.h"
+#include "Common/panels/TarnCmnBitsyncMmiUnit.h"
+#include "Common/panels/TarnCmnFspHistoryUnit.h"
+#include "Common/panels/TarnCmnFspInputUnit.h"
+#include "HostApp/TarnHostMainUnit.h"
+#include "VexLibs/ui/VexPrompts.h"
+#include "tools/ShotFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Message boxes and prompts answer at once (Ok / Cancel) and are echoed, so nothing waits on a
+// person; the run never needs one, so any message is worth seeing.
+class UnattendedDialogs : public VexDialogSeam {
+public:
+    std::string InputBox(const std::string&, const std::string&, const std::string& defaultText) override {
+        return defaultText;
+    }
+    bool ColorDialog(QWidget*, uint32_t&) override { return false; }
+    bool FileDialog(QWidget*, const FileDialogRequest&, std::string&) override { return false; }
+    VexAnswer MessageBox(QWidget*, const std::string& caption, const std::string& text, VexButtons buttons) override {
+        std::fprintf(stderr, "render_screens: message \"%s\": %s\n", caption.c_str(), text.c_str());
+        return buttons == VexButtons::Ok ? VexAnswer::Ok : VexAnswer::Cancel;
+    }
+};
+
+// Lets the event loop run until done() holds or timeoutMs have passed; true when done() held.
+bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ::usleep(5000);
+    }
+    return true;
+}
+
+void PumpFor(int milliseconds) {
+    PumpUntil([] { return false; }, milliseconds);
+}
+
+// Saves widget pictures as DIR/<name>.png and keeps the lists of what was written and what failed.
+class ShotWriter {
+public:
+    explicit ShotWriter(std::string folder) : folder_(std::move(folder)) {}
+
+    void Save(QWidget* widget, const std::string& name) {
+        if (widget == nullptr) {
+            failed_.push_back(name + ": the control was not found");
+            return;
+        }
+        const QPixmap picture = widget->grab();
+        const std::string path = folder_ + "/" + name + ".png";
+        if (picture.isNull() || picture.width() <= 1 || picture.height() <= 1) {
+            failed_.push_back(name + ": the control drew nothing");
+        } else if (!picture.save(QString::fromStdString(path), "PNG")) {
+            failed_.push_back(name + ": cannot write " + path);
+        } else {
+            written_.push_back(path);
+        }
+    }
+    void Fail(const std::string& why) { failed_.push_back(why); }
+
+    const std::vector<std::string>& Written() const { return written_; }
+    const std::vector<std::string>& Failed() const { return failed_; }
+
+private:
+    std::string folder_;
+    std::vector<std::string> written_;
+    std::vector<std::string> failed_;
+};
+
+struct Options {
+    std::string out = "screenshots";
+    int seconds = 5;
+    bool ok = true;
+};
+
+Options ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--out" && i + 1 < argc) {
+            options.out = argv[++i];
+        } else if (arg == "--seconds" && i + 1 < argc) {
+            char* end = nullptr;
+            const long value = std::strtol(argv[++i], &end, 10);
+            if (end == nullptr || *end != '\0' || value < 1 || value > 600) options.ok = false;
+            options.seconds = static_cast<int>(value);
+        } else {
+            options.ok = false;
+        }
+    }
+    return options;
+}
+
+bool AnyLocked(boxclass& box, int slot) {
+    const bitsyncstate state = box.Entry(slot).state;
+    return state == kStateLock || state == 3 || state == kStateLockNoQuality;
+}
+
+// The operator's changes that give every panel something to show: FSP mode on the first card
+// with the FSP option, the internal BER pattern on the others but the last, which keeps its
+// start-up setup.
+void MakeThePanelsTalk(TBrioHostMainForm& window, boxclass& box, int fspSlot) {
+    if (fspSlot >= 0) {
+        if (TTarnCmnBitsyncMmiForm* panel = box.SetupPanel(fspSlot)) panel->MenuFSPModeClick();
+    }
+    for (int slot = 0; slot < box.BitsyncCount() - 1 && slot < 4; ++slot) {
+        if (slot == fspSlot) continue;
+        if (TTarnCmnBitsyncLaMmiForm* panel = box.LinkAnalysisPanel(slot)) panel->MenuInternalClick();
+    }
+    window.CheckBoxViewExtFunctions->setChecked(true);
+    window.CheckBoxViewExtFunctionsClick();
+    if (window.CheckBoxViewFspHistory->isVisible()) {
+        window.CheckBoxViewFspHistory->setChecked(true);
+        window.CheckBoxViewFspHistoryClick();
+    }
+}
+
+// Opens the FSP setup dialog from the slot's setup panel as the operator does, saves its
+// picture while it is open and leaves it with "Cancel".
+void ShootFspDialog(TTarnCmnBitsyncMmiForm* panel, ShotWriter& shots) {
+    if (panel == nullptr) {
+        shots.Fail("fsp-setup-dialog: no card with the FSP option");
+        return;
+    }
+    bool saved = false;
+    int ticksOpen = 0;
+    int ticks = 0;
+    QTimer watch;
+    watch.setInterval(100);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        ++ticks;
+        auto* dialog = qobject_cast<TTarnCmnFspInputDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            if (ticks > 50) watch.stop();  // never opened: give up after 5 s
+            return;
+        }
+        if (++ticksOpen < 3) return;  // let it settle on screen first
+        shots.Save(dialog, "fsp-setup-dialog");
+        saved = true;
+        watch.stop();
+        if (auto* cancel = dialog->findChild<QPushButton*>("CancelBtn")) {
+            cancel->click();
+        } else {
+            dialog->reject();
+        }
+    });
+    watch.start();
+    panel->MenuFSPModeSetupClick();
+    watch.stop();
+    if (!saved) shots.Fail("fsp-setup-dialog: the dialog did not open");
+}
+
+void ShootSlots(TBrioHostMainForm& window, boxclass& box, ShotWriter& shots) {
+    for (int slot = 0; slot < box.BitsyncCount() && slot < 4; ++slot) {
+        const std::string number = std::to_string(slot + 1);
+
+        window.PageControlBsSetup->setCurrentIndex(slot);
+        PumpFor(300);
+        shots.Save(box.SetupPanel(slot), "setup-panel-" + number);
+
+        // Selecting the tab runs the window's own tab handler; the panel's readouts then fill
+        // from the next full link analysis of that card (at most every two seconds).
+        window.TabControlExtFuncions->setCurrentIndex(slot);
+        TTarnCmnBitsyncLaMmiForm* analysis = box.LinkAnalysisPanel(slot);
+        if (analysis != nullptr) {
+            auto* clockCount = analysis->findChild<QLabel*>("LabelClockCount");
+            PumpUntil([clockCount] { return clockCount == nullptr || clockCount->text() != "0"; }, 4000);
+            PumpFor(300);
+        }
+        shots.Save(analysis, "link-analysis-" + number);
+
+        // The window shows the history pages of the cards with the FSP option; the others are
+        // drawn as they would look.
+        window.PageControlFspHistory->setCurrentIndex(slot);
+        PumpFor(300);
+        shots.Save(box.HistoryPanel(slot), "history-" + number);
+    }
+}
+
+int Run(const Options& options, const std::string& outFolder) {
+    ShotFolder folder;
+    if (!folder.Prepare()) {
+        std::fprintf(stderr, "render_screens: %s\n", folder.Error().c_str());
+        return 1;
+    }
+    if (::chdir(folder.Path().c_str()) != 0) {
+        std::fprintf(stderr, "render_screens: cannot enter %s\n", folder.Path().c_str());
+        return 1;
+    }
+
+    UnattendedDialogs dialogs;
+    SetDialogSeam(&dialogs);
+    ShotWriter shots(outFolder);
+    bool closed = false;
+    {
+        TBrioHostMainForm window;
+        if (!window.FormCreate()) {
+            std::fprintf(stderr, "render_screens: the host did not start (log: %s)\n", folder.LogPath().c_str());
+            folder.Keep();
+            SetDialogSeam(nullptr);
+            return 1;
+        }
+        window.show();
+        window.FormShow();
+        boxclass* box = window.Box();
+        if (box == nullptr || box->BitsyncCount() != 4) {
+            std::fprintf(stderr, "render_screens: the host did not set up four cards (log: %s)\n",
+                         folder.LogPath().c_str());
+            folder.Keep();
+            window.close();
+            PumpUntil([&window] { return window.Closed(); }, 10000);
+            SetDialogSeam(nullptr);
+            return 1;
+        }
+
+        // Let the cards lock: at least the given time, and a little longer for a slow card.
+        PumpFor(options.seconds * 1000);
+        PumpUntil([box] {
+            for (int slot = 0; slot < 4; ++slot)
+                if (!AnyLocked(*box, slot)) return false;
+            return true;
+        }, 3000);
+        shots.Save(&window, "main-window");
+
+        int fspSlot = -1;
+        for (int slot = 0; slot < 4 && fspSlot < 0; ++slot)
+            if (box->Entry(slot).setup.FspOptionInstalled) fspSlot = slot;
+        MakeThePanelsTalk(window, *box, fspSlot);
+        PumpFor(options.seconds * 1000);
+        shots.Save(&window, "main-window-extended");
+
+        ShootSlots(window, *box, shots);
+        ShootFspDialog(fspSlot >= 0 ? box->SetupPanel(fspSlot) : nullptr, shots);
+
+        window.close();
+        closed = PumpUntil([&window] { return window.Closed(); }, 10000);
+    }
+    SetDialogSeam(nullptr);
+
+    for (const std::string& path : shots.Written()) std::printf("%s\n", path.c_str());
+    for (const std::string& why : shots.Failed()) std::fprintf(stderr, "render_screens: %s\n", why.c_str());
+    if (!closed) std::fprintf(stderr, "render_screens: the window did not close normally\n");
+    if (!shots.Failed().empty() || !closed) {
+        folder.Keep();
+        std::fprintf(stderr, "render_screens: the host's log is %s\n", folder.LogPath().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = ParseOptions(argc, argv);
+    if (!options.ok) {
+        std::fprintf(stderr, "usage: render_screens [--out DIR] [--seconds N]   (N from 1 to 600)\n");
+        return 2;
+    }
+    std::error_code failure;
+    const std::string outFolder = std::filesystem::absolute(options.out, failure).lexically_normal().string();
+    if (failure || (!std::filesystem::create_directories(outFolder, failure) && failure)) {
+        std::fprintf(stderr, "render_screens: cannot create the folder %s\n", options.out.c_str());
+        return 1;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+    QApplication::setApplicationName("TarnHost");
+    QApplication::setQuitOnLastWindowClosed(false);
+    return Run(options, outFolder);
+}
