@@ -18,7 +18,7 @@ constexpr int kLedWidth = 13;
 constexpr int kLedHeight = 11;
 constexpr int kRow = 15;
 
-QRect Caption(int row, int width = 100) { return QRect(4, 2 + row * kRow, width, kRow - 1); }
+QRect Caption(int row, int width = 104) { return QRect(4, 2 + row * kRow, width, kRow - 1); }
 QRect Value(int row, int x = 110, int width = 96) { return QRect(x, 2 + row * kRow, width, kRow - 1); }
 
 QColor FlagColor(bool good) { return good ? kLedLime : kLedRed; }
@@ -87,7 +87,7 @@ void TTarnCmnBitsyncLaMmiForm::BuildControls() {
 
     QFrame* health = MakePanel("Panel3", QRect(0, 68, 212, 64), QString());
     MakePanelLabel(health, "Label16", QStringLiteral("BIT"), Caption(0, 60));
-    MakePanelLabel(health, "Label15", QStringLiteral("Communications"), Caption(1, 90));
+    MakePanelLabel(health, "Label15", QStringLiteral("Communications"), Caption(1, 98));
     MakePanelLabel(health, "Label5", QStringLiteral("SW Version"), Caption(2, 90));
     labelSwVersionStatus_ = MakePanelLabel(health, "LabelSwVersionStatus", QString(), Value(2, 104, 60));
     MakePanelLabel(health, "Label3", QStringLiteral("Power Mon"), Caption(3, 90));
