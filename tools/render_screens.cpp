@@ -197,11 +197,15 @@ void ShootSlots(TBrioHostMainForm& window, boxclass& box, ShotWriter& shots) {
         }
         shots.Save(analysis, "link-analysis-" + number);
 
-        // The window shows the history pages of the cards with the FSP option; the others are
-        // drawn as they would look.
+        // The window shows the history panels of the cards with the FSP option only; the others
+        // are shown for their picture alone and hidden again, as the window keeps them.
         window.PageControlFspHistory->setCurrentIndex(slot);
+        TTarnCmnFspHistoryForm* history = box.HistoryPanel(slot);
+        const bool hiddenByWindow = history != nullptr && history->isHidden();
+        if (hiddenByWindow) history->show();
         PumpFor(300);
-        shots.Save(box.HistoryPanel(slot), "history-" + number);
+        shots.Save(history, "history-" + number);
+        if (hiddenByWindow) history->hide();
     }
 }
 
