@@ -44,7 +44,7 @@ void PacedSleepMs(int ms)
     if (ms <= 0) return;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
-    const Clock::time_point wake = deadline - std::chrono::microseconds(250);
+    const Clock::time_point wake = deadline - std::chrono::microseconds(120);
     if (wake > Clock::now()) std::this_thread::sleep_until(wake);
     while (Clock::now() < deadline) {
     }
