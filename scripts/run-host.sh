@@ -39,14 +39,5 @@ if [ "${TARN_XVFB:-0}" = "1" ]; then
   echo "Starting TarnHost on four emulated cards under xvfb-run (log: demo/ErrorLogs/TarnHostApp.Log.Log)"
   exec xvfb-run -a "$exe" --dir "$demo" "$@"
 fi
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  cat >&2 <<'TEXT'
-No display: neither DISPLAY nor WAYLAND_DISPLAY is set, so the TarnHost window cannot open.
-Run the demo under a virtual display instead:
-    TARN_XVFB=1 bash scripts/run-host.sh
-(that runs xvfb-run -a build/HostApp/TarnHost --dir demo; the log is demo/ErrorLogs/TarnHostApp.Log.Log)
-TEXT
-  exit 1
-fi
 echo "Starting TarnHost on four emulated cards (log: demo/ErrorLogs/TarnHostApp.Log.Log)"
 exec "$exe" --dir "$demo" "$@"
