@@ -427,11 +427,14 @@ void TBrioHostMainForm::ExecuteNetCommand(const std::string& sender, const netco
     for (int slot = 0; slot < BoxCount() && slot < 4; ++slot) {
         bitsyncentrystruct& entry = box_->Entry(slot);
         const size_t index = static_cast<size_t>(slot);
-        entry.linkAnalysisWanted = command.linkAnalysis[index];
-        if (!CheckBoxViewExtFunctions->isChecked() && entry.linkAnalysisWanted) {
+        const bool wanted = command.linkAnalysis[index];
+        if (!CheckBoxViewExtFunctions->isChecked() && wanted) {
+            // Turning the view on resets every slot's link-analysis wanted flag, so it runs
+            // before this slot takes its flag; otherwise the flag the remote asked for is lost.
             CheckBoxViewExtFunctions->setChecked(true);
             CheckBoxViewExtFunctionsClick();
         }
+        entry.linkAnalysisWanted = wanted;
         if (command.apply[index]) {
             // Whether the card has the FSP option is the card's own property, found by the probe;
             // a command cannot change it.
