@@ -1,0 +1,707 @@
+// The host on the network: the host window runs its 250 ms loop on four emulated cards and a
+// test on loopback plays the remote, receiving status records and sending command records. A
+// second group runs the TarnHost program itself against a peer program, on loopback and, when
+// the test runs as root, between two network namespaces that it creates.
+#include "Common/box/BrioBoxDriver.h"
+#include "Common/emu/EmulatedLptPort.h"
+#include "Common/lpt/CmnVorBrioClassUnit.h"
+#include "Common/model/NetRecords.h"
+#include "HostApp/TarnHostMainUnit.h"
+#include "VexLibs/VexBorFilesUnit.h"
+#include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexTimeUnit.h"
+#include "tests/HostApp/ScriptedDialogs.h"
+#include "tests/box/TarnTestFolder.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace tarntest;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Status records as a remote receives them, read through the event loop as they arrive. Every
+// record is kept, so a test can look at what came after a given moment.
+class StatusListener {
+public:
+    struct Received {
+        netstatusstruct record;
+        Clock::time_point at;
+    };
+
+    explicit StatusListener(uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_ANY);
+        local.sin_port = htons(port);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Drain(); });
+    }
+    ~StatusListener() {
+        notifier_.reset();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Open() const { return fd_ >= 0; }
+
+    std::vector<Received> records;
+    int wrongLength = 0;
+
+    // The first record after index `from` that `accept` takes, waiting for it up to the deadline.
+    std::optional<netstatusstruct> WaitFor(size_t from, const std::function<bool(const netstatusstruct&)>& accept,
+                                           int timeoutMs = 5000) {
+        std::optional<netstatusstruct> found;
+        PumpUntil(
+            [&] {
+                for (size_t i = from; i < records.size(); ++i) {
+                    if (accept(records[i].record)) {
+                        found = records[i].record;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+
+private:
+    void Drain() {
+        NetStatusBuffer buffer{};
+        for (;;) {
+            const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_TRUNC);
+            if (n < 0) break;
+            if (n != static_cast<ssize_t>(kNetStatusSize)) {
+                ++wrongLength;
+                continue;
+            }
+            records.push_back({DecodeNetStatus(buffer), Clock::now()});
+        }
+    }
+
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+// Sends raw datagrams to 127.0.0.1.
+class LoopbackSender {
+public:
+    LoopbackSender() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
+    ~LoopbackSender() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Send(const uint8_t* data, size_t size, uint16_t port) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return ::sendto(fd_, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
+               static_cast<ssize_t>(size);
+    }
+    bool Send(const netcommandstruct& command, uint16_t port) const {
+        NetCommandBuffer buffer{};
+        EncodeNetCommand(command, buffer);
+        return Send(buffer.data(), buffer.size(), port);
+    }
+
+private:
+    int fd_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// One host window on four emulated cards, started once for the whole group (the start-up probe
+// of four cards takes several seconds) and left running its own 250 ms timer.
+
+constexpr uint32_t kOwnHostId = 1;  // the host takes the identity 127.0.0.1
+
+class HostOnNetwork : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new TestFolder("/bin/true");
+        dialogs_ = new ScriptedDialogs;
+        SetDialogSeam(dialogs_);
+        netclass::OverrideIdentity(NetIdentity{true, "testpc", "127.0.0.1"});
+        WriteText(folder_->Config("HostConfig.cfg"), "[Common Area]\r\nNum Bitsyncs=4\r\n");
+        status_ = new StatusListener(folder_->statusPort);  // before the first record goes out
+        window_ = new TBrioHostMainForm;
+        if (window_->FormCreate()) window_->FormShow();
+    }
+    static void TearDownTestSuite() {
+        delete window_;
+        window_ = nullptr;
+        delete status_;
+        status_ = nullptr;
+        SetDialogSeam(nullptr);
+        delete dialogs_;
+        dialogs_ = nullptr;
+        netclass::OverrideIdentity(std::nullopt);
+        delete folder_;
+        folder_ = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(status_->Open());
+        ASSERT_NE(window_->Box(), nullptr) << "the host did not start";
+        ASSERT_FALSE(window_->Closed());
+        ASSERT_TRUE(window_->TimerData->isActive());
+        ASSERT_NE(Brio(), nullptr);
+        ASSERT_NE(Brio()->EmulatedPort(), nullptr);
+        for (int slot = 0; slot < 4; ++slot) ASSERT_NE(Card(slot), nullptr) << slot;
+        // "View Extended Functions" on, as the first link-analysis command leaves it: from then
+        // on the host takes every command's link-analysis flags exactly as they come.
+        if (!window_->CheckBoxViewExtFunctions->isChecked()) {
+            window_->CheckBoxViewExtFunctions->setChecked(true);
+            window_->CheckBoxViewExtFunctionsClick();
+        }
+    }
+
+    static boxclass& Box() { return *window_->Box(); }
+    static qbsbriobitsyncclass* Brio() { return BrioDriverOf(window_->Box()->Driver()); }
+    static emulatedbitsynccard* Card(int slot) { return Brio()->EmulatedPort()->Card(slot); }
+    static std::array<int, 4> SetupsTaken() {
+        std::array<int, 4> taken{};
+        for (int slot = 0; slot < 4; ++slot) {
+            taken[static_cast<size_t>(slot)] = Card(slot)->SetupsTaken() + Card(slot)->SetupsRefused();
+        }
+        return taken;
+    }
+    static std::array<bitsyncsetupstruct, 4> Setups() {
+        std::array<bitsyncsetupstruct, 4> setups;
+        for (int slot = 0; slot < 4; ++slot) setups[static_cast<size_t>(slot)] = Box().Entry(slot).setup;
+        return setups;
+    }
+    static std::array<bool, 4> LinkAnalysisWanted() {
+        std::array<bool, 4> wanted{};
+        for (int slot = 0; slot < 4; ++slot) wanted[static_cast<size_t>(slot)] = Box().Entry(slot).linkAnalysisWanted;
+        return wanted;
+    }
+    // A command for this host as a remote builds it: its view of all four setups, no flags.
+    static netcommandstruct CommandForThisHost() {
+        netcommandstruct command;
+        command.time = SecondsIntoYear();
+        command.targetHost = kOwnHostId;
+        command.setup = Setups();
+        return command;
+    }
+    // Sends a link-analysis view command and waits until the host has carried it out; as the
+    // link reads datagrams in order, everything sent before it has been handled by then.
+    static bool SendLinkAnalysisView(const std::array<bool, 4>& flags) {
+        netcommandstruct view = CommandForThisHost();
+        view.linkAnalysis = flags;
+        if (!sender_.Send(view, folder_->commandPort)) return false;
+        return PumpUntil([&] { return LinkAnalysisWanted() == flags && !SetupInProgress; });
+    }
+    // The next status record filled after the host's current one.
+    static std::optional<netstatusstruct> NextStatus() {
+        const uint32_t current = Box().StatusSequence();
+        return status_->WaitFor(0, [current](const netstatusstruct& r) { return r.sequenceNumber > current; });
+    }
+
+    static TestFolder* folder_;
+    static ScriptedDialogs* dialogs_;
+    static TBrioHostMainForm* window_;
+    static StatusListener* status_;
+    static LoopbackSender sender_;
+};
+
+TestFolder* HostOnNetwork::folder_ = nullptr;
+ScriptedDialogs* HostOnNetwork::dialogs_ = nullptr;
+TBrioHostMainForm* HostOnNetwork::window_ = nullptr;
+StatusListener* HostOnNetwork::status_ = nullptr;
+LoopbackSender HostOnNetwork::sender_;
+
+TEST_F(HostOnNetwork, StatusRecordCarriesTheBoxStateOfAllFourSlots) {
+    // Let every slot be polled at least once, so the records hold what the cards reported.
+    ASSERT_TRUE(status_->WaitFor(0, [](const netstatusstruct& r) { return r.sequenceNumber >= 5; }));
+    // The latest record is compared with the box between two ticks, when nothing changes it.
+    ASSERT_TRUE(PumpUntil([] {
+        return !status_->records.empty() && status_->records.back().record.sequenceNumber == Box().StatusSequence();
+    }));
+    const netstatusstruct& record = status_->records.back().record;
+
+    netstatusstruct expected;
+    expected.hostId = kOwnHostId;
+    expected.bitsyncCount = 4;
+    expected.sequenceNumber = Box().StatusSequence();
+    expected.time = record.time;
+    for (int slot = 0; slot < 4; ++slot) {
+        const size_t i = static_cast<size_t>(slot);
+        expected.states[i] = Box().Entry(slot).state;
+        expected.status[i] = Box().Entry(slot).status;
+        expected.setup[i] = Box().Entry(slot).setup;
+        EXPECT_EQ(record.states[i], expected.states[i]) << "slot " << slot;
+        EXPECT_TRUE(record.status[i] == expected.status[i]) << "status record of slot " << slot;
+        EXPECT_TRUE(record.setup[i] == expected.setup[i]) << "setup record of slot " << slot;
+    }
+    EXPECT_TRUE(record == expected);
+    EXPECT_LT(std::fabs(record.time - SecondsIntoYear()), 5.0);
+    // The demonstration box differs from slot to slot (FSP option on slots 1 and 3 only), so
+    // four copies of one slot would not pass.
+    EXPECT_TRUE(record.setup[0].FspOptionInstalled);
+    EXPECT_FALSE(record.setup[1].FspOptionInstalled);
+    EXPECT_EQ(status_->wrongLength, 0);
+}
+
+TEST_F(HostOnNetwork, SequenceNumbersStartAtOneAndRiseByOneEveryTick) {
+    const size_t from = status_->records.size();
+    ASSERT_TRUE(PumpUntil([&] { return status_->records.size() >= from + 6; }, 5000));
+    ASSERT_FALSE(status_->records.empty());
+    EXPECT_EQ(status_->records.front().record.sequenceNumber, 1u);
+    for (size_t i = 1; i < status_->records.size(); ++i) {
+        EXPECT_EQ(status_->records[i].record.sequenceNumber, status_->records[i - 1].record.sequenceNumber + 1)
+            << "record " << i;
+    }
+}
+
+struct ApplyCase {
+    const char* name;
+    int slot;
+    std::function<void(bitsyncsetupstruct&)> change;
+};
+
+TEST_F(HostOnNetwork, CommandWithOneApplyFlagReachesThatCardAndTheNextStatus) {
+    const ApplyCase cases[] = {
+        {"bit rate and loop bandwidth, slot 2", 1,
+         [](bitsyncsetupstruct& s) {
+             s.BitRate = 2'000'000;
+             s.LoopBandwidth = 5;
+         }},
+        {"codes and detector, slot 4", 3,
+         [](bitsyncsetupstruct& s) {
+             s.BitRate = 1'234'567;
+             s.InputCode = 5;
+             s.OutputCode = 7;
+             s.BitDecisionDetector = !s.BitDecisionDetector;
+             s.Do90DegClkOut = !s.Do90DegClkOut;
+         }},
+        {"BER functions, slot 1 (FSP option)", 0,
+         [](bitsyncsetupstruct& s) {
+             s.BitRate = 500'000;
+             s.BerTestingEnabled = true;
+             s.KnownErrorMode = true;
+             s.Pattern15Bit = !s.Pattern15Bit;
+         }},
+    };
+    for (const ApplyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t slot = static_cast<size_t>(c.slot);
+        const std::array<int, 4> takenBefore = SetupsTaken();
+        const std::array<bitsyncsetupstruct, 4> before = Setups();
+
+        netcommandstruct command = CommandForThisHost();
+        c.change(command.setup[slot]);
+        // The other slots' records in the command differ from the host's, and must stay unused.
+        for (size_t other = 0; other < 4; ++other) {
+            if (other != slot) command.setup[other].BitRate = 4321;
+        }
+        command.apply[slot] = true;
+        const bitsyncsetupstruct wanted = command.setup[slot];
+        ASSERT_TRUE(sender_.Send(command, folder_->commandPort));
+
+        ASSERT_TRUE(PumpUntil([&] { return SetupsTaken()[slot] == takenBefore[slot] + 1 && !SetupInProgress; }))
+            << "the card never took a setup";
+        const emulatedcardsetup& parsed = Card(c.slot)->ParsedSetup();
+        EXPECT_EQ(Card(c.slot)->SetupsRefused(), 0);
+        EXPECT_EQ(parsed.setup.BitRate, wanted.BitRate);
+        EXPECT_EQ(parsed.setup.LoopBandwidth, wanted.LoopBandwidth);
+        EXPECT_EQ(parsed.setup.InputCode, wanted.InputCode);
+        EXPECT_EQ(parsed.setup.OutputCode, wanted.OutputCode);
+        EXPECT_EQ(parsed.setup.BitDecisionDetector, wanted.BitDecisionDetector);
+        EXPECT_EQ(parsed.setup.Do90DegClkOut, wanted.Do90DegClkOut);
+        if (parsed.optionGroup) {
+            EXPECT_EQ(parsed.setup.BerTestingEnabled, wanted.BerTestingEnabled);
+            EXPECT_EQ(parsed.setup.KnownErrorMode, wanted.KnownErrorMode);
+            EXPECT_EQ(parsed.setup.Pattern15Bit, wanted.Pattern15Bit);
+        }
+        EXPECT_EQ(parsed.quickReact, Box().Entry(c.slot).QuickReactMode);
+
+        for (size_t other = 0; other < 4; ++other) {
+            if (other == slot) continue;
+            EXPECT_EQ(SetupsTaken()[other], takenBefore[other]) << "slot " << other;
+            EXPECT_TRUE(Box().Entry(static_cast<int>(other)).setup == before[other]) << "slot " << other;
+        }
+        EXPECT_FALSE(window_->Edited());  // a remote's change is not the operator's edit
+
+        const std::optional<netstatusstruct> next = NextStatus();
+        ASSERT_TRUE(next) << "no status record after the command";
+        EXPECT_EQ(next->setup[slot].BitRate, wanted.BitRate);
+        EXPECT_EQ(next->setup[slot].LoopBandwidth, wanted.LoopBandwidth);
+        EXPECT_EQ(next->setup[slot].InputCode, wanted.InputCode);
+        EXPECT_EQ(next->setup[slot].OutputCode, wanted.OutputCode);
+        EXPECT_EQ(next->setup[slot].BerTestingEnabled, wanted.BerTestingEnabled);
+        EXPECT_EQ(next->setup[slot].FspOptionInstalled, before[slot].FspOptionInstalled);
+        for (size_t other = 0; other < 4; ++other) {
+            if (other != slot) {
+                EXPECT_EQ(next->setup[other].BitRate, before[other].BitRate) << "slot " << other;
+            }
+        }
+    }
+}
+
+TEST_F(HostOnNetwork, LinkAnalysisFlagsAloneSendNothingToTheCards) {
+    const std::array<int, 4> takenBefore = SetupsTaken();
+    const std::array<bitsyncsetupstruct, 4> before = Setups();
+    std::array<bool, 4> fspModeBefore{};
+    for (int slot = 0; slot < 4; ++slot) fspModeBefore[static_cast<size_t>(slot)] = Card(slot)->FspModeOn();
+    auto nothingSent = [&] {
+        // A full tick later still nothing has gone to any card.
+        ASSERT_TRUE(NextStatus());
+        EXPECT_EQ(SetupsTaken(), takenBefore);
+        for (int slot = 0; slot < 4; ++slot) {
+            EXPECT_EQ(Card(slot)->FspModeOn(), fspModeBefore[static_cast<size_t>(slot)]) << "slot " << slot;
+            EXPECT_TRUE(Box().Entry(slot).setup == before[static_cast<size_t>(slot)]) << "slot " << slot;
+        }
+    };
+    auto command = [](const std::array<bool, 4>& flags) {
+        netcommandstruct c = CommandForThisHost();
+        c.linkAnalysis = flags;
+        for (bitsyncsetupstruct& setup : c.setup) setup.BitRate = 777'777;  // never applied
+        return c;
+    };
+
+    // With "View Extended Functions" off, a set flag turns it on (which also asks for the link
+    // analysis of the slots with the FSP option) and sets the flag of its slot.
+    window_->CheckBoxViewExtFunctions->setChecked(false);
+    window_->CheckBoxViewExtFunctionsClick();
+    ASSERT_FALSE(window_->CheckBoxViewExtFunctions->isChecked());
+    ASSERT_TRUE(sender_.Send(command({false, false, false, true}), folder_->commandPort));
+    ASSERT_TRUE(PumpUntil([] { return window_->CheckBoxViewExtFunctions->isChecked() && !SetupInProgress; }));
+    EXPECT_TRUE(Box().Entry(3).linkAnalysisWanted);
+    EXPECT_FALSE(window_->PanelExtFunc->isHidden());
+    nothingSent();
+
+    // With the view on, the flags are taken as they come.
+    const std::array<bool, 4> cases[] = {{false, false, true, false}, {true, false, false, true},
+                                         {false, false, false, false}};
+    for (const std::array<bool, 4>& flags : cases) {
+        SCOPED_TRACE(::testing::PrintToString(flags));
+        ASSERT_TRUE(sender_.Send(command(flags), folder_->commandPort));
+        ASSERT_TRUE(PumpUntil([&] { return LinkAnalysisWanted() == flags && !SetupInProgress; }))
+            << "the link-analysis flags were not taken: " << ::testing::PrintToString(LinkAnalysisWanted());
+        nothingSent();
+    }
+}
+
+struct ForeignCase {
+    const char* name;
+    uint32_t targetHost;
+    bool guards;
+    bool apply;
+};
+
+TEST_F(HostOnNetwork, CommandsForAnotherHostIdChangeNothing) {
+    const ForeignCase cases[] = {
+        {"setup for host 2", 2, false, true},
+        {"shutdown for host 2", 2, true, false},
+        {"shutdown for host 0", 0, true, false},
+        // Same last byte as this host's id, but another number.
+        {"setup and shutdown for host 257", 257, true, true},
+        {"link analysis for host 0xFFFFFFFF", 0xFFFFFFFFu, false, false},
+    };
+    std::array<bool, 4> marker{false, true, false, false};
+    for (const ForeignCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::array<int, 4> takenBefore = SetupsTaken();
+        const std::array<bitsyncsetupstruct, 4> before = Setups();
+        const std::array<bool, 4> wantedBefore = LinkAnalysisWanted();
+
+        netcommandstruct foreign = CommandForThisHost();
+        foreign.targetHost = c.targetHost;
+        foreign.SetShutdownGuards(c.guards);
+        foreign.linkAnalysis = {true, true, true, true};
+        for (size_t slot = 0; slot < 4; ++slot) {
+            foreign.apply[slot] = c.apply;
+            foreign.setup[slot].BitRate = 654'321;
+        }
+        ASSERT_TRUE(sender_.Send(foreign, folder_->commandPort));
+
+        // A command for this host sent afterwards shows when the foreign one has been handled.
+        marker = {marker[3], marker[0], marker[1], marker[2]};
+        ASSERT_TRUE(SendLinkAnalysisView(marker));
+        EXPECT_NE(marker, wantedBefore);
+        EXPECT_EQ(SetupsTaken(), takenBefore);
+        EXPECT_EQ(Setups(), before);
+        EXPECT_FALSE(ProgramClosing);
+        EXPECT_FALSE(window_->Closed());
+        EXPECT_TRUE(window_->TimerData->isActive());
+    }
+    ASSERT_TRUE(SendLinkAnalysisView({}));
+}
+
+TEST_F(HostOnNetwork, BurstOfForeignDatagramsDoesNotStallTheLoop) {
+    ASSERT_TRUE(SendLinkAnalysisView({}));
+    const std::array<int, 4> takenBefore = SetupsTaken();
+    const std::array<bitsyncsetupstruct, 4> before = Setups();
+    const size_t logLinesBefore = ReadLogLines(folder_->path + "/ErrorLogs/TarnHostApp.Log.Log").size();
+
+    std::vector<Clock::time_point> ticks;
+    QMetaObject::Connection watch =
+        QObject::connect(window_->TimerData, &QTimer::timeout, [&] { ticks.push_back(Clock::now()); });
+
+    // 10,000 datagrams: every wrong length around the two record sizes and beyond the largest
+    // datagram the link reads, and command-sized random records for other host ids (some with
+    // the shutdown guard words). Sent in slices of 50 so the host's socket buffer takes most.
+    std::atomic<bool> burstDone{false};
+    std::thread burst([&] {
+        LoopbackSender raw;
+        std::mt19937 rng(0x7A2Bu);  // rngStart: the same burst every run
+        const size_t lengths[] = {0, 1, 259, 261, 559, 560, 1540, 1541, 4000};
+        std::vector<uint8_t> bytes(4000);
+        for (int n = 0; n < 10'000; ++n) {
+            for (uint8_t& b : bytes) b = static_cast<uint8_t>(rng());
+            size_t length = kNetCommandSize;
+            if (n % 2 == 0) {
+                length = lengths[static_cast<size_t>(n / 2) % std::size(lengths)];
+            } else {
+                uint32_t target = static_cast<uint32_t>(rng());
+                if (target == kOwnHostId) target = 2;
+                std::memcpy(bytes.data() + kNetCommandTargetOffset, &target, 4);  // little-endian host
+                if (n % 3 == 0) {
+                    std::memcpy(bytes.data() + kNetCommandGuard1Offset, &kShutdownGuardWord1, 4);
+                    std::memcpy(bytes.data() + kNetCommandGuard2Offset, &kShutdownGuardWord2, 4);
+                }
+            }
+            raw.Send(bytes.data(), length, folder_->commandPort);
+            if (n % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        burstDone = true;
+    });
+    const size_t ticksAtStart = ticks.size();
+    const bool finished = PumpUntil([&] { return burstDone.load(); }, 30000);
+    burst.join();
+    ASSERT_TRUE(finished);
+    const size_t ticksAtBurstEnd = ticks.size();
+    // Four more ticks after the last datagram was sent: the receiver has caught up by then.
+    ASSERT_TRUE(PumpUntil([&] { return ticks.size() >= ticksAtBurstEnd + 4; }, 5000)) << "the timer stopped";
+    QObject::disconnect(watch);
+
+    EXPECT_GE(ticks.size(), ticksAtStart + 4);
+    Clock::duration longest{};
+    for (size_t i = 1; i < ticks.size(); ++i) longest = std::max(longest, ticks[i] - ticks[i - 1]);
+    EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 500)
+        << "a tick was held off by more than one period";
+
+    // The host still answers its own commands and took nothing from the burst.
+    ASSERT_TRUE(SendLinkAnalysisView({false, false, true, false}));
+    ASSERT_TRUE(SendLinkAnalysisView({}));
+    EXPECT_EQ(SetupsTaken(), takenBefore);
+    EXPECT_EQ(Setups(), before);
+    EXPECT_FALSE(ProgramClosing);
+    EXPECT_FALSE(window_->Closed());
+    // Dropped datagrams leave no line in the log.
+    EXPECT_EQ(ReadLogLines(folder_->path + "/ErrorLogs/TarnHostApp.Log.Log").size(), logLinesBefore);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The TarnHost program itself, against a peer program that plays the remote: it waits for a
+// status record, changes the setup of bitsync 3 by a command, waits until the status records
+// show it and then sends the shutdown command. The host must close, write its files and run the
+// (harmless) power-off command.
+
+constexpr int kPeerSlot = 2;
+constexpr uint32_t kPeerBitRate = 3'000'000;
+
+// A program with its arguments, started directly or through "ip netns exec NAME".
+struct Launch {
+    QString program;
+    QStringList args;
+};
+Launch Direct(const QString& program, const QStringList& args) { return {program, args}; }
+Launch InNamespace(const QString& ip, const QString& ns, const QString& program, const QStringList& args) {
+    return {ip, QStringList{"netns", "exec", ns, program} + args};
+}
+
+// Runs a tool to its end, bounded; its exit code, or -1.
+int RunTool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    if (!p.waitForStarted(5000)) return -1;
+    if (!p.waitForFinished(15000)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// Two network namespaces joined by a veth pair (10.214.0.1/24 in A, 10.214.0.2/24 in B), each
+// with a default route on its veth so the limited broadcast has a way out; removed on
+// destruction whatever happened.
+class NamespacePair {
+public:
+    explicit NamespacePair(QString ip) : ip_(std::move(ip)) {
+        const QString id = QString::number(::getpid());
+        a_ = "tarnHA" + id;
+        b_ = "tarnHB" + id;
+        vethA_ = "thva" + id;
+        vethB_ = "thvb" + id;
+    }
+    ~NamespacePair() {
+        RunTool(ip_, {"netns", "del", a_});
+        RunTool(ip_, {"netns", "del", b_});
+        RunTool(ip_, {"link", "del", vethA_});  // only left over when moving it failed
+    }
+    NamespacePair(const NamespacePair&) = delete;
+    NamespacePair& operator=(const NamespacePair&) = delete;
+
+    // Empty on success; "cannot ..." when namespaces cannot be made here at all.
+    QString Create() {
+        if (RunTool(ip_, {"netns", "add", a_}) != 0 || RunTool(ip_, {"netns", "add", b_}) != 0) {
+            return "cannot create network namespaces here";
+        }
+        const QList<QStringList> steps = {
+            {"link", "add", vethA_, "type", "veth", "peer", "name", vethB_},
+            {"link", "set", vethA_, "netns", a_},
+            {"link", "set", vethB_, "netns", b_},
+            {"-n", a_, "addr", "add", "10.214.0.1/24", "dev", vethA_},
+            {"-n", b_, "addr", "add", "10.214.0.2/24", "dev", vethB_},
+            {"-n", a_, "link", "set", "lo", "up"},
+            {"-n", b_, "link", "set", "lo", "up"},
+            {"-n", a_, "link", "set", vethA_, "up"},
+            {"-n", b_, "link", "set", vethB_, "up"},
+            {"-n", a_, "route", "add", "default", "dev", vethA_},
+            {"-n", b_, "route", "add", "default", "dev", vethB_},
+        };
+        for (const QStringList& step : steps) {
+            if (RunTool(ip_, step) != 0) return "ip " + step.join(' ') + " failed";
+        }
+        return {};
+    }
+    const QString& A() const { return a_; }
+    const QString& B() const { return b_; }
+
+private:
+    QString ip_, a_, b_, vethA_, vethB_;
+};
+
+class HostProgramExchange : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::make_unique<TestFolder>("/usr/bin/touch " + Marker());
+        WriteText(folder->Config("HostConfig.cfg"), "[Common Area]\r\nNum Bitsyncs=4\r\n");
+    }
+    void TearDown() override { folder.reset(); }
+
+    std::string Marker() const { return "/tmp/tarn-net2-poweroff-" + std::to_string(::getpid()); }
+    QStringList HostArgs() const { return {"--dir", QString::fromStdString(folder->path)}; }
+    static QStringList PeerArgs(const QString& address, uint16_t statusPort, uint16_t commandPort,
+                                const QString& outer) {
+        return {address,
+                QString::number(statusPort),
+                QString::number(commandPort),
+                QString::number(kPeerSlot),
+                QString::number(kPeerBitRate),
+                "40",
+                outer};
+    }
+
+    // Starts the host, then the peer; waits for both to end and checks what the exchange left.
+    void Exchange(const Launch& hostLaunch, const Launch& peerLaunch) {
+        std::remove(Marker().c_str());
+        QProcess host;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        host.setProcessEnvironment(env);
+        host.setProcessChannelMode(QProcess::MergedChannels);
+        host.start(hostLaunch.program, hostLaunch.args);
+        ASSERT_TRUE(host.waitForStarted(5000));
+
+        QProcess peer;
+        peer.setProcessChannelMode(QProcess::MergedChannels);
+        peer.start(peerLaunch.program, peerLaunch.args);
+        ASSERT_TRUE(peer.waitForStarted(5000));
+        const bool peerDone = peer.waitForFinished(50000);
+        if (!peerDone) peer.kill();
+        const bool hostDone = host.waitForFinished(20000);
+        if (!hostDone) host.kill();
+        peer.waitForFinished(3000);
+        host.waitForFinished(3000);
+
+        const std::string peerOutput = peer.readAll().toStdString();
+        const std::string hostOutput = host.readAll().toStdString();
+        ASSERT_TRUE(peerDone) << peerOutput;
+        EXPECT_EQ(peer.exitCode(), 0) << peerOutput;
+        EXPECT_NE(peerOutput.find(" 4\n"), std::string::npos) << "status of four bitsyncs: " << peerOutput;
+        EXPECT_NE(peerOutput.find("APPLIED"), std::string::npos) << peerOutput;
+        EXPECT_NE(peerOutput.find("SHUTDOWN"), std::string::npos) << peerOutput;
+        ASSERT_TRUE(hostDone) << "the host did not close on the shutdown command\n" << hostOutput;
+        EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << hostOutput;
+        EXPECT_EQ(host.exitCode(), 0) << hostOutput;
+
+        // The power-off command is started, not waited for.
+        EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(Marker()); }, 5000))
+            << "the power-off command did not run";
+        std::remove(Marker().c_str());
+
+        // Closing wrote the files; the remote's setup is the one kept for the next start, and as
+        // a remote's change is no edit of the operator's no default setup file appears.
+        uint32_t rate = 0;
+        EXPECT_TRUE(ReadProfileUnsigned(folder->Config("LastSetup.last"),
+                                        "VOR Box 0Bitsync Number " + std::to_string(kPeerSlot + 1), "BitRate", 10,
+                                        rate));
+        EXPECT_EQ(rate, kPeerBitRate);
+        EXPECT_FALSE(std::filesystem::exists(folder->path + "/DefaultSetup.TARNB"));
+        EXPECT_EQ(ReadText(folder->Config("HostConfig.cfg")), "[Common Area]\r\nNum Bitsyncs=4\r\ngComVia232=NO\r\n");
+        EXPECT_TRUE(std::filesystem::exists(folder->Config("UserOptions.opt")));
+        const std::vector<LogLine> lines = ReadLogLines(folder->path + "/ErrorLogs/TarnHostApp.Log.Log");
+        const int commanded = FindLine(lines, "Remote Shutdown Commanded");
+        ASSERT_GE(commanded, 0);
+        EXPECT_GT(FindLine(lines, "-----END CloseProgram-----", commanded), commanded);
+        EXPECT_GE(FindLine(lines, "------------------PROGRAM END--------------------", commanded), 0);
+    }
+
+    std::unique_ptr<TestFolder> folder;
+};
+
+TEST_F(HostProgramExchange, OnLoopbackARemoteChangesASetupAndShutsTheHostDown) {
+    Exchange(Direct(TARN_HOST_PROGRAM, HostArgs()),
+             Direct(TARN_HOST_NET_PEER, PeerArgs("127.0.0.1", folder->statusPort, folder->commandPort, "-")));
+}
+
+TEST_F(HostProgramExchange, BetweenTwoNamespacesOnTheDefaultBroadcastAddress) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const QString ip = QStandardPaths::findExecutable("ip", {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
+    if (ip.isEmpty()) GTEST_SKIP() << "the ip tool is not installed";
+    NamespacePair pair(ip);
+    const QString failure = pair.Create();
+    if (failure.startsWith("cannot")) GTEST_SKIP() << failure.toStdString();
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+
+    // The installation's own network settings: 255.255.255.255 and the standard ports, which
+    // only exist inside the two namespaces.
+    WriteText(folder->Config("Platform.cfg"), "[Devices]\r\nLptPort=emulated\r\n[System]\r\nBeep=NO\r\nLockDir=" +
+                                                  folder->path + "\r\nPowerOffCommand=/usr/bin/touch " + Marker() +
+                                                  "\r\n");
+    struct stat own {};
+    ASSERT_EQ(::stat("/proc/self/ns/net", &own), 0);
+    const QString outer = QString::number(static_cast<qulonglong>(own.st_ino));
+    Exchange(InNamespace(ip, pair.A(), TARN_HOST_PROGRAM, HostArgs()),
+             InNamespace(ip, pair.B(), TARN_HOST_NET_PEER, PeerArgs("255.255.255.255", 35328, 35072, outer)));
+}
+
+}  // namespace
