@@ -105,7 +105,10 @@ void TBrioHostMainForm::BuildControls() {
     TabControlExtFuncions = new QTabBar(PanelExtFunc);
     TabControlExtFuncions->setObjectName("TabControlExtFuncions");
     TabControlExtFuncions->setGeometry(4, 20, 228, 24);
-    TabControlExtFuncions->setExpanding(false);
+    // Four "Bitsync n" tabs share the panel's width: narrow padding, no scroll arrows.
+    TabControlExtFuncions->setExpanding(true);
+    TabControlExtFuncions->setUsesScrollButtons(false);
+    TabControlExtFuncions->setStyleSheet("QTabBar::tab { padding: 2px 3px; }");
     for (int i = 0; i < 4; ++i) TabControlExtFuncions->addTab(QString("Bitsync %1").arg(i + 1));
     PanelLinkAnal = MakeCaptionPanel(PanelExtFunc, "PanelLinkAnal", "PanelLinkAnal");
     PanelLinkAnal->setGeometry(12, 48, 212, 232);
