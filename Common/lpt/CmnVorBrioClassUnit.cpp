@@ -6,10 +6,10 @@
 #include "VexLibs/TarnDebugOptions.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexTextUnit.h"
 #include "VexLibs/VexWait.h"
 
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 uint32_t LptPortBase = 0x378;
@@ -23,12 +23,6 @@ constexpr int kReadyPolls = 6;
 constexpr int kReadyPollWaitMs = 28;
 constexpr uint32_t kRngStart = 0x2545F491;
 
-std::string Hex(uint32_t value, int digits)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
 
 std::string Method(const char* name)
 {
@@ -139,7 +133,7 @@ uint8_t qbsbriobitsyncclass::ReadPortData()
     }
     const uint8_t value = LptValid ? ReadGenIoByte(0, kLptDataOffset) : 255;
     Wait(1);
-    LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff, "ReadPortData() value is " + Hex(value, 2));
+    LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff, "ReadPortData() value is " + HexText(value, 2, false));
     return value;
 }
 
@@ -153,7 +147,7 @@ uint8_t qbsbriobitsyncclass::ReadPortStatus()
     }
     const uint8_t value = LptValid ? ReadGenIoByte(0, kLptStatusOffset) : 255;
     Wait(1);
-    LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff, "ReadPortStatus() value is " + Hex(value, 2));
+    LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff, "ReadPortStatus() value is " + HexText(value, 2, false));
     return value;
 }
 
@@ -167,7 +161,7 @@ void qbsbriobitsyncclass::WritePortData(uint8_t value)
     }
     if (LptValid) WriteGenIoByte(0, kLptDataOffset, value);
     Wait(1);
-    LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff, "WritePortData() value is " + Hex(value, 2));
+    LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff, "WritePortData() value is " + HexText(value, 2, false));
 }
 
 void qbsbriobitsyncclass::WritePortControl(uint8_t value)
@@ -189,7 +183,7 @@ void qbsbriobitsyncclass::WritePortControl(uint8_t value)
         WriteGenIoByte(0, kLptControlOffset, control);
     }
     Wait(1);
-    LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff, "WritePortControl() value is " + Hex(control, 2));
+    LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff, "WritePortControl() value is " + HexText(control, 2, false));
 }
 
 void qbsbriobitsyncclass::SetEcpModeToByteMode(bool on)
@@ -360,7 +354,7 @@ bool qbsbriobitsyncclass::SendCompleteBitsyncSetup(int slot, bitsyncsetupstruct&
     const std::vector<uint8_t> bytes(CommandArray.begin(), CommandArray.begin() + CommandCount);
     const bool sent = StrobeSequence(bytes, kSetupAttempts, "Bitsync for card " + CardDigit(), true,
                                      [this](uint8_t b) {
-                                         LogBitsyncDebug(CurrentBitsync, true, "Strobe In Command 0x" + Hex(b, 2));
+                                         LogBitsyncDebug(CurrentBitsync, true, "Strobe In Command 0x" + HexText(b, 2, false));
                                      });
     if (!sent) return false;
     LogBitsyncDebug(CurrentBitsync, true, dashes);
@@ -440,8 +434,8 @@ bool qbsbriobitsyncclass::DoAfterConstructorLptMode(std::array<bitsyncentrystruc
         uint32_t high = 0, low = 0;
         if (GetProductConfigIdStatus(i, entry.status.option20mbit, entry.status.optionbert, high, low)) {
             LogInfo("Found Bitsync Number " + std::to_string(i + 1), i);
-            LogInfo("  Firmware Version Hi " + Hex(high, 4), i);
-            LogInfo("  Firmware Version Lo " + Hex(low, 4), i);
+            LogInfo("  Firmware Version Hi " + HexText(high, 4, false), i);
+            LogInfo("  Firmware Version Lo " + HexText(low, 4, false), i);
             if (NewFirmwareFormat) {
                 GetBitsyncEepromValues(i, 1, EepromValues);
                 DisableBsFspSigQualMode(i);

@@ -6,9 +6,9 @@
 #include "VexLibs/TarnDebugOptions.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexTextUnit.h"
 #include "VexLibs/VexSysUtils.h"
 
-#include <cstdio>
 
 namespace {
 
@@ -16,12 +16,6 @@ constexpr int kStatusAttempts = 15;
 constexpr int kEepromAttempts = 5;
 constexpr int kProductConfigAttempts = 5;
 
-std::string Hex(uint32_t value, int digits)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
 
 const char* YesNo(bool flag)
 {
@@ -46,7 +40,7 @@ std::string TraceMethod(const char* name)
 bool qbsbriobitsyncclass::Bypassed(uint8_t code)
 {
     if (!DebugOptions.BypassRequest[code]) return false;
-    LogInfo("Debug 0x" + Hex(code, 2) + " bypassed", 1);
+    LogInfo("Debug 0x" + HexText(code, 2, false) + " bypassed", 1);
     return true;
 }
 
@@ -100,7 +94,7 @@ bool qbsbriobitsyncclass::ReadReply(uint8_t code, int length, int pePolls, int e
         if (!echoed) {
             Wait(1);
             LogBitsyncDebug(CurrentBitsync, true,
-                            "get status command read is " + Hex(value, 4) + "  expected " + Hex(code, 4));
+                            "get status command read is " + HexText(value, 4, false) + "  expected " + HexText(code, 4, false));
         }
     }
     if (!echoed) {
@@ -111,7 +105,7 @@ bool qbsbriobitsyncclass::ReadReply(uint8_t code, int length, int pePolls, int e
     reply[0] = code;
     for (size_t position = 1; position < reply.size(); ++position) {
         const uint8_t value = ReadSpecialStatusByte();
-        LogBitsyncDebug(CurrentBitsync, DebugOptions.LogEntryReadSpecialStatusByte, rxLine + Hex(value, 2));
+        LogBitsyncDebug(CurrentBitsync, DebugOptions.LogEntryReadSpecialStatusByte, rxLine + HexText(value, 2, false));
         reply[position] = value;
     }
     buffer = std::move(reply);
@@ -131,7 +125,7 @@ bool qbsbriobitsyncclass::RequestSpecialStatus(uint8_t code, int length, std::ve
         return false;
     }
     const bool sent = StrobeSequence({code, kRequestEnd}, kStatusAttempts, "Bitsync", false, [this](uint8_t b) {
-        LogBitsyncDebug(CurrentBitsync, true, "Strobe In Status Command " + Hex(b, 5));
+        LogBitsyncDebug(CurrentBitsync, true, "Strobe In Status Command " + HexText(b, 5, false));
     });
     if (!sent) return false;
     return ReadReply(code, length, kStatusAttempts, kStatusAttempts, "RequestSpecialStatus rx byte is ", buffer);
@@ -200,7 +194,7 @@ bool qbsbriobitsyncclass::GetProductConfigIdStatus(int slot, uint8_t& option20mb
         return false;
     }
     std::string bytes = "Bitsync Configuation bytes for Bitsync # " + std::to_string(slot + 1) + " = ";
-    for (int i = 0; i < kLenProductConfig; ++i) bytes += "0x" + Hex(reply[static_cast<size_t>(i)], 2) + " ";
+    for (int i = 0; i < kLenProductConfig; ++i) bytes += "0x" + HexText(reply[static_cast<size_t>(i)], 2, false) + " ";
     LogInfo(bytes, slot);
 
     NewFirmwareFormat = config.newFirmwareFormat;
@@ -209,7 +203,7 @@ bool qbsbriobitsyncclass::GetProductConfigIdStatus(int slot, uint8_t& option20mb
     SlotCards[static_cast<size_t>(slot)].firmwareDateCode = config.firmwareDateCode;
     high = config.versionHigh;
     low = config.versionLow;
-    LogInfo("FIRMWARE VERSION " + Hex(high, 4) + " : " + std::to_string(low), 0);
+    LogInfo("FIRMWARE VERSION " + HexText(high, 4, false) + " : " + std::to_string(low), 0);
     option20mbit = config.option20mbit;
     optionbert = 1;
     if (FirmwareDateCode > kBModeDateCode) LogInfo("Bitsync (b mode) in use", slot);
@@ -543,8 +537,8 @@ void qbsbriobitsyncclass::LogAllStatusOnSetup(int slot)
     if (GetProductConfigIdStatus(slot, option20mbit, optionbert, high, low)) {
         LogInfo(std::string("option20mbit = ") + YesNo(option20mbit != 0), 0);
         LogInfo(std::string("optionbert = ") + YesNo(optionbert != 0), 0);
-        LogInfo("firmwareversionhi = 0x" + Hex(high, 8), 0);
-        LogInfo("firmwareversionlo = 0x" + Hex(low, 8), 0);
+        LogInfo("firmwareversionhi = 0x" + HexText(high, 8, false), 0);
+        LogInfo("firmwareversionlo = 0x" + HexText(low, 8, false), 0);
         LogInfo("-", 0);
         Wait(10);
     }
