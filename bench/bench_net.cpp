@@ -1,0 +1,393 @@
+// TarnHost's window on four emulated cards, publishing its status on loopback:
+//   1. for --seconds N (default 60) a receiver thread times the status records: inter-arrival
+//      median and 99th percentile, and any gaps in the sequence numbers;
+//   2. then --commands M (default 30) command records, sent by another thread at random moments
+//      of the 250 ms loop, each changing the bit rate of bitsync 2: the time from the datagram
+//      to the last setup byte the emulated card took, against the waits the LPT handshake
+//      mandates for that setup.
+// Targets: median 250 ms, 99th percentile at most 280 ms, no gaps; command latency at most 1.2
+// times the protocol minimum.
+#include "Common/box/BrioBoxDriver.h"
+#include "Common/lpt/CmnVorBrioClassUnit.h"
+#include "Common/model/NetRecords.h"
+#include "HostApp/TarnHostMainUnit.h"
+#include "VexLibs/VexTimeUnit.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <random>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kCommandSlot = 1;  // bitsync 2: no FSP option, so the setup is the whole command
+
+// The protocol's waits for one complete setup of `bytes` command bytes: the selection (address
+// write and one ready poll, plus leaving byte mode when it was on), then per byte a ready poll,
+// the data write, three control writes and the two pauses of the strobe pulse; 1 ms each.
+int MandatedMs(int bytes, bool byteModeOn) { return (byteModeOn ? 1 : 0) + 2 + 7 * bytes; }
+
+struct SetupTiming {
+    uint32_t bitRate = 0;
+    Clock::time_point done;
+    int bytes = 0;
+    bool byteModeBefore = false;
+    bool ok = false;
+};
+
+// The host's real driver, with the end of every complete setup of the measured slot noted.
+class TimedDriver final : public BoxDriver {
+public:
+    TimedDriver(std::unique_ptr<BoxDriver> inner, std::vector<SetupTiming>& timings)
+        : inner_(std::move(inner)), timings_(timings) {}
+
+    bool SendCompleteBitsyncSetup(int slot, bitsyncsetupstruct& setup, bool quickReactMode) override {
+        qbsbriobitsyncclass* brio = BrioDriverOf(inner_.get());
+        const bool byteMode = brio != nullptr && brio->ByteModeOn;
+        const bool ok = inner_->SendCompleteBitsyncSetup(slot, setup, quickReactMode);
+        if (slot == kCommandSlot) {
+            timings_.push_back({setup.BitRate, Clock::now(), brio != nullptr ? brio->CommandCount : 0, byteMode, ok});
+        }
+        return ok;
+    }
+
+    bool DoAfterConstructorLptMode(std::array<bitsyncentrystruct, 4>& e) override {
+        return inner_->DoAfterConstructorLptMode(e);
+    }
+    bool DoAfterConstructor232Mode(std::array<bitsyncentrystruct, 4>& e) override {
+        return inner_->DoAfterConstructor232Mode(e);
+    }
+    bool GetBitsyncStatus(int s, bitsyncstate& st, bitsyncstatusstruct& status, bitsyncsetupstruct& setup) override {
+        return inner_->GetBitsyncStatus(s, st, status, setup);
+    }
+    bool GetBsFspCount(int s, bitsyncstatusstruct& status, int32_t& count, bitsyncsetupstruct& setup) override {
+        return inner_->GetBsFspCount(s, status, count, setup);
+    }
+    bool GetLinkAnalysisBitCountStatus(int s, uint32_t& clockcount) override {
+        return inner_->GetLinkAnalysisBitCountStatus(s, clockcount);
+    }
+    bool GetBITStatus(int s, uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d, uint8_t& e) override {
+        return inner_->GetBITStatus(s, a, b, c, d, e);
+    }
+    bool GetOffsetFrequencyStatus(int s, std::string& text) override { return inner_->GetOffsetFrequencyStatus(s, text); }
+    bool GetSignalVoltageStatus(int s, std::string& text) override { return inner_->GetSignalVoltageStatus(s, text); }
+    bool GetEstimatedEsNoStatus(int s, std::string& text, bool usingFsp, int16_t& fspcount) override {
+        return inner_->GetEstimatedEsNoStatus(s, text, usingFsp, fspcount);
+    }
+    bool GetLinkAnalysisErrorCountStatus(int s, uint32_t& errorcount) override {
+        return inner_->GetLinkAnalysisErrorCountStatus(s, errorcount);
+    }
+    bool GetLinkAnalysisOperationalStatus(int s, uint8_t& a, uint8_t& b, uint8_t& c) override {
+        return inner_->GetLinkAnalysisOperationalStatus(s, a, b, c);
+    }
+    bool EnableBsFspSigQualMode(int s, int32_t bits, int32_t len, int32_t tol, uint32_t msw, uint32_t lsw) override {
+        return inner_->EnableBsFspSigQualMode(s, bits, len, tol, msw, lsw);
+    }
+    bool DisableBsFspSigQualMode(int s) override { return inner_->DisableBsFspSigQualMode(s); }
+    bool InitComm(int s) override { return inner_->InitComm(s); }
+    void KillComm(int s) override { inner_->KillComm(s); }
+    bool CardDoAfterConstructor(int s, bitsyncentrystruct& entry) override {
+        return inner_->CardDoAfterConstructor(s, entry);
+    }
+    bool CardCommOk(int s) override { return inner_->CardCommOk(s); }
+    bool CardSendCompleteBitsyncSetup(int s, bitsyncsetupstruct& setup, bool quickReactMode) override {
+        return inner_->CardSendCompleteBitsyncSetup(s, setup, quickReactMode);
+    }
+
+private:
+    std::unique_ptr<BoxDriver> inner_;
+    std::vector<SetupTiming>& timings_;
+};
+
+uint16_t FreeUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(values.size())));
+    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
+}
+
+// Receives status records on a port until stopped: arrival time and sequence number of each.
+class StatusTimer {
+public:
+    struct Arrival {
+        Clock::time_point at;
+        uint32_t sequence;
+    };
+
+    explicit StatusTimer(uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        timeval timeout{0, 100'000};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_ANY);
+        local.sin_port = htons(port);
+        ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~StatusTimer() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    bool Ok() const { return ok_; }
+    // The arrivals since the last call.
+    std::vector<Arrival> Take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<Arrival> taken;
+        taken.swap(arrivals_);
+        return taken;
+    }
+
+private:
+    void Run() {
+        NetStatusBuffer buffer{};
+        while (!stop_) {
+            const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_TRUNC);
+            const Clock::time_point at = Clock::now();
+            if (n != static_cast<ssize_t>(kNetStatusSize)) continue;
+            std::lock_guard<std::mutex> lock(mutex_);
+            arrivals_.push_back({at, DecodeNetStatus(buffer).sequenceNumber});
+        }
+    }
+
+    int fd_ = -1;
+    bool ok_ = false;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<Arrival> arrivals_;
+    std::thread thread_;
+};
+
+struct GapReport {
+    std::vector<double> intervalsMs;
+    int gaps = 0;
+    uint32_t missing = 0;
+};
+
+GapReport Analyse(const std::vector<StatusTimer::Arrival>& arrivals) {
+    GapReport report;
+    for (size_t i = 1; i < arrivals.size(); ++i) {
+        report.intervalsMs.push_back(Ms(arrivals[i].at - arrivals[i - 1].at));
+        if (arrivals[i].sequence != arrivals[i - 1].sequence + 1) {
+            ++report.gaps;
+            report.missing += arrivals[i].sequence - arrivals[i - 1].sequence - 1;
+        }
+    }
+    return report;
+}
+
+void PrintIntervals(const char* what, const GapReport& r) {
+    if (r.intervalsMs.empty()) {
+        std::printf("bench_net: %s: no status records\n", what);
+        return;
+    }
+    std::printf("bench_net: %s: %zu intervals, median %.1f ms, 99th percentile %.1f ms, max %.1f ms, "
+                "sequence gaps %d (%u records missing)\n",
+                what, r.intervalsMs.size(), Percentile(r.intervalsMs, 0.5), Percentile(r.intervalsMs, 0.99),
+                *std::max_element(r.intervalsMs.begin(), r.intervalsMs.end()), r.gaps, r.missing);
+}
+
+void Usage() { std::fprintf(stderr, "usage: bench_net [--seconds N] [--commands M]\n"); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = 60;
+    int commands = 30;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--seconds" || arg == "--commands") && i + 1 < argc) {
+            const int value = std::atoi(argv[++i]);
+            if (value < 1) {
+                Usage();
+                return 64;
+            }
+            (arg == "--seconds" ? seconds : commands) = value;
+        } else {
+            Usage();
+            return 64;
+        }
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+
+    char pattern[] = "/tmp/tarnbenchnet.XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    if (made == nullptr) return 1;
+    const std::string folder = made;
+    for (const char* sub : {"Config", "ErrorLogs", "Setup"}) std::filesystem::create_directories(folder + "/" + sub);
+    const uint16_t statusPort = FreeUdpPort();
+    uint16_t commandPort = FreeUdpPort();
+    while (commandPort == statusPort) commandPort = FreeUdpPort();
+    WriteFile(folder + "/Config/Platform.cfg",
+              "[Devices]\r\nLptPort=emulated\r\n[Network]\r\nBroadcastAddress=127.0.0.1\r\nStatusPort=" +
+                  std::to_string(statusPort) + "\r\nCommandPort=" + std::to_string(commandPort) +
+                  "\r\n[System]\r\nBeep=NO\r\nPowerOffCommand=\r\nLockDir=" + folder + "\r\n");
+    WriteFile(folder + "/Config/HostConfig.cfg", "[Common Area]\r\nNum Bitsyncs=4\r\n");
+    if (::chdir(folder.c_str()) != 0) return 1;
+
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
+    netclass::OverrideIdentity(NetIdentity{true, "benchpc", "127.0.0.1"});  // host id 1
+
+    std::vector<SetupTiming> timings;
+    TBrioHostMainForm window;
+    BoxHooks hooks;
+    hooks.makeDriver = [&timings](BoxEntryArray& entries) -> std::unique_ptr<BoxDriver> {
+        return std::make_unique<TimedDriver>(MakeBrioBoxDriver(entries), timings);
+    };
+    window.SetBoxHooks(hooks);
+    StatusTimer status(statusPort);
+    if (!status.Ok()) {
+        std::printf("bench_net: cannot listen on the status port %u\n", statusPort);
+        return 1;
+    }
+    if (!window.FormCreate()) return 1;
+    window.show();
+    window.FormShow();
+    if (window.Box() == nullptr || window.Box()->NetLink() == nullptr) return 1;
+
+    // 1. Status records only.
+    status.Take();
+    // A local loop: quitting the application would close the window.
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const GapReport quiet = Analyse(status.Take());
+
+    // 2. Commands at random moments, from a thread of their own so that the host's loop decides
+    //    nothing about when they arrive.
+    std::map<uint32_t, Clock::time_point> sentAt;
+    std::mutex sentMutex;
+    std::atomic<bool> sendingDone{false};
+    const std::array<bitsyncsetupstruct, 4> setups = [&] {
+        std::array<bitsyncsetupstruct, 4> s;
+        for (int slot = 0; slot < 4; ++slot) s[static_cast<size_t>(slot)] = window.Box()->Entry(slot).setup;
+        return s;
+    }();
+    const uint32_t hostId = window.Box()->NetLink()->HostId();
+    std::thread sender([&] {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(commandPort);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::mt19937 rng(0xBE7u);  // rngStart: the same moments every run
+        std::uniform_int_distribution<int> pauseMs(700, 1300);
+        for (int n = 0; n < commands; ++n) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(rng)));
+            netcommandstruct command;
+            command.time = SecondsIntoYear();
+            command.targetHost = hostId;
+            command.setup = setups;
+            const uint32_t bitRate = 1'000'000 + 1000 * static_cast<uint32_t>(n + 1);
+            command.setup[kCommandSlot].BitRate = bitRate;
+            command.apply[kCommandSlot] = true;
+            NetCommandBuffer buffer{};
+            EncodeNetCommand(command, buffer);
+            {
+                std::lock_guard<std::mutex> lock(sentMutex);
+                sentAt[bitRate] = Clock::now();
+            }
+            ::sendto(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        }
+        ::close(fd);
+        sendingDone = true;
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (sendingDone) QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        if (sendingDone) poll.stop();
+    });
+    poll.start(50);
+    loop.exec();
+    sender.join();
+    const GapReport busy = Analyse(status.Take());
+
+    std::vector<double> latencyMs, ratios;
+    int mandatedSample = 0, bytesSample = 0, failed = 0;
+    for (const SetupTiming& t : timings) {
+        const auto sent = sentAt.find(t.bitRate);
+        if (sent == sentAt.end()) continue;  // the start-up setup
+        if (!t.ok) {
+            ++failed;
+            continue;
+        }
+        const double ms = Ms(t.done - sent->second);
+        const int mandated = MandatedMs(t.bytes, t.byteModeBefore);
+        latencyMs.push_back(ms);
+        ratios.push_back(ms / mandated);
+        mandatedSample = mandated;
+        bytesSample = t.bytes;
+    }
+
+    window.FormCloseQuery();
+    std::printf("bench_net: host on four emulated cards, status on loopback\n");
+    PrintIntervals("status records", quiet);
+    std::printf("bench_net:   targets: median 250 ms, 99th percentile <= 280 ms, no gaps\n");
+    if (latencyMs.empty()) {
+        std::printf("bench_net: commands: none carried out (%d failed)\n", failed);
+    } else {
+        int within = 0;
+        for (double r : ratios) within += r <= 1.2 ? 1 : 0;
+        std::printf("bench_net: commands: %zu of %d carried out (%d failed), setup of %d bytes, protocol minimum "
+                    "%d ms\n",
+                    latencyMs.size(), commands, failed, bytesSample, mandatedSample);
+        std::printf("bench_net:   datagram to last setup byte: median %.1f ms (ratio %.3f), 99th percentile %.1f ms "
+                    "(ratio %.3f), max %.1f ms (ratio %.3f); %d of %zu within 1.2\n",
+                    Percentile(latencyMs, 0.5), Percentile(ratios, 0.5), Percentile(latencyMs, 0.99),
+                    Percentile(ratios, 0.99), *std::max_element(latencyMs.begin(), latencyMs.end()),
+                    *std::max_element(ratios.begin(), ratios.end()), within, ratios.size());
+        std::printf("bench_net:   target: at most 1.2 times the protocol minimum\n");
+    }
+    PrintIntervals("status records while commands ran", busy);
+
+    std::error_code ignored;
+    if (::chdir("/tmp") != 0) {
+    }
+    std::filesystem::remove_all(folder, ignored);
+    return 0;
+}
