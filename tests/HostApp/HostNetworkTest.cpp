@@ -259,7 +259,7 @@ TEST_F(HostOnNetwork, StatusRecordCarriesTheBoxStateOfAllFourSlots) {
     }
     EXPECT_TRUE(record == expected);
     EXPECT_LT(std::fabs(record.time - SecondsIntoYear()), 5.0);
-    // The demonstration box differs from slot to slot (FSP option on slots 1 and 3 only), so
+    // The demonstration box differs from slot to slot (FSP option on bitsyncs 1 and 3 only), so
     // four copies of one slot would not pass.
     EXPECT_TRUE(record.setup[0].FspOptionInstalled);
     EXPECT_FALSE(record.setup[1].FspOptionInstalled);
@@ -285,12 +285,12 @@ struct ApplyCase {
 
 TEST_F(HostOnNetwork, CommandWithOneApplyFlagReachesThatCardAndTheNextStatus) {
     const ApplyCase cases[] = {
-        {"bit rate and loop bandwidth, slot 2", 1,
+        {"bit rate and loop bandwidth, bitsync 2", 1,
          [](bitsyncsetupstruct& s) {
              s.BitRate = 2'000'000;
              s.LoopBandwidth = 5;
          }},
-        {"codes and detector, slot 4", 3,
+        {"codes and detector, bitsync 4", 3,
          [](bitsyncsetupstruct& s) {
              s.BitRate = 1'234'567;
              s.InputCode = 5;
@@ -298,7 +298,7 @@ TEST_F(HostOnNetwork, CommandWithOneApplyFlagReachesThatCardAndTheNextStatus) {
              s.BitDecisionDetector = !s.BitDecisionDetector;
              s.Do90DegClkOut = !s.Do90DegClkOut;
          }},
-        {"BER functions, slot 1 (FSP option)", 0,
+        {"BER functions, bitsync 1 (FSP option)", 0,
          [](bitsyncsetupstruct& s) {
              s.BitRate = 500'000;
              s.BerTestingEnabled = true;
