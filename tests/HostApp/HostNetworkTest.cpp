@@ -12,6 +12,7 @@
 #include "VexLibs/VexTimeUnit.h"
 #include "tests/HostApp/ScriptedDialogs.h"
 #include "tests/box/TarnTestFolder.h"
+#include "tests/support/TestNamespaces.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -535,70 +536,6 @@ Launch InNamespace(const QString& ip, const QString& ns, const QString& program,
     return {ip, QStringList{"netns", "exec", ns, program} + args};
 }
 
-// Runs a tool to its end, bounded; its exit code, or -1.
-int RunTool(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForStarted(5000)) return -1;
-    if (!p.waitForFinished(15000)) {
-        p.kill();
-        p.waitForFinished(2000);
-        return -1;
-    }
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-// Two network namespaces joined by a veth pair (10.214.0.1/24 in A, 10.214.0.2/24 in B), each
-// with a default route on its veth so the limited broadcast has a way out; removed on
-// destruction whatever happened.
-class NamespacePair {
-public:
-    explicit NamespacePair(QString ip) : ip_(std::move(ip)) {
-        const QString id = QString::number(::getpid());
-        a_ = "tarnHA" + id;
-        b_ = "tarnHB" + id;
-        vethA_ = "thva" + id;
-        vethB_ = "thvb" + id;
-    }
-    ~NamespacePair() {
-        RunTool(ip_, {"netns", "del", a_});
-        RunTool(ip_, {"netns", "del", b_});
-        RunTool(ip_, {"link", "del", vethA_});  // only left over when moving it failed
-    }
-    NamespacePair(const NamespacePair&) = delete;
-    NamespacePair& operator=(const NamespacePair&) = delete;
-
-    // Empty on success; "cannot ..." when namespaces cannot be made here at all.
-    QString Create() {
-        if (RunTool(ip_, {"netns", "add", a_}) != 0 || RunTool(ip_, {"netns", "add", b_}) != 0) {
-            return "cannot create network namespaces here";
-        }
-        const QList<QStringList> steps = {
-            {"link", "add", vethA_, "type", "veth", "peer", "name", vethB_},
-            {"link", "set", vethA_, "netns", a_},
-            {"link", "set", vethB_, "netns", b_},
-            {"-n", a_, "addr", "add", "10.214.0.1/24", "dev", vethA_},
-            {"-n", b_, "addr", "add", "10.214.0.2/24", "dev", vethB_},
-            {"-n", a_, "link", "set", "lo", "up"},
-            {"-n", b_, "link", "set", "lo", "up"},
-            {"-n", a_, "link", "set", vethA_, "up"},
-            {"-n", b_, "link", "set", vethB_, "up"},
-            {"-n", a_, "route", "add", "default", "dev", vethA_},
-            {"-n", b_, "route", "add", "default", "dev", vethB_},
-        };
-        for (const QStringList& step : steps) {
-            if (RunTool(ip_, step) != 0) return "ip " + step.join(' ') + " failed";
-        }
-        return {};
-    }
-    const QString& A() const { return a_; }
-    const QString& B() const { return b_; }
-
-private:
-    QString ip_, a_, b_, vethA_, vethB_;
-};
-
 class HostProgramExchange : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -685,9 +622,9 @@ TEST_F(HostProgramExchange, OnLoopbackARemoteChangesASetupAndShutsTheHostDown) {
 
 TEST_F(HostProgramExchange, BetweenTwoNamespacesOnTheDefaultBroadcastAddress) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-    const QString ip = QStandardPaths::findExecutable("ip", {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
+    const QString ip = tarntest::IpTool();
     if (ip.isEmpty()) GTEST_SKIP() << "the ip tool is not installed";
-    NamespacePair pair(ip);
+    tarntest::NamespacePair pair(ip, "H", 214);
     const QString failure = pair.Create();
     if (failure.startsWith("cannot")) GTEST_SKIP() << failure.toStdString();
     ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
