@@ -8,7 +8,7 @@
 #include "VexLibs/VexSysUtils.h"
 
 std::string HostCaptionText(bool edited, bool simulation, const std::string& currentSetupFile) {
-    std::string caption = std::string(kHostCaption) + "  Ver " + kHostVersion;
+    std::string caption = std::string(kHostProgram.caption) + "  Ver " + kHostProgram.version;
     if (edited) caption = "*" + caption;
     if (simulation) caption += "  SIMULATION";
     caption += "  ";

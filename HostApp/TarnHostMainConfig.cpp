@@ -49,7 +49,7 @@ void TBrioHostMainForm::ReadUserOptions() { ReadUserOptionsFile(UserOptionsPath(
 
 void TBrioHostMainForm::WriteUserOptions() { WriteUserOptionsFile(UserOptionsPath(), colors_); }
 
-void TBrioHostMainForm::SetDefaultColors() { colors_ = DefaultHostColors(); }
+void TBrioHostMainForm::SetDefaultColors() { colors_ = DefaultUserColors(); }
 
 void TBrioHostMainForm::ApplyUserColors() {
     const QColor background = WinColorToQColor(colors_.background);
@@ -132,13 +132,13 @@ void TBrioHostMainForm::MenuComm232Click() {
     if (box_ && ShowConfigDialog(*box_)) WriteComConfig(*box_);
     KillComLinks(BoxCount());
     InitComLinks(BoxCount());
-    if (box_ && box_->Driver()) {
+    if (box_ && cardLinks_) {
         for (int slot = 0; slot < BoxCount() && slot < 4; ++slot) {
             bitsyncentrystruct& entry = box_->Entry(slot);
-            box_->Driver()->CardDoAfterConstructor(slot, entry);
+            cardLinks_->CardDoAfterConstructor(slot, entry);
             LogComInfo(*box_, slot);
-            if (box_->Driver()->CardCommOk(slot)) {
-                box_->Driver()->CardSendCompleteBitsyncSetup(slot, entry.setup, entry.QuickReactMode);
+            if (cardLinks_->CardCommOk(slot)) {
+                cardLinks_->CardSendCompleteBitsyncSetup(slot, entry.setup, entry.QuickReactMode);
             } else {
                 LogInfoAt("HostApp/TarnHostMainUnit.cpp", __LINE__, "TBrioHostMainForm::MenuComm232Click",
                           "Bitsync comm invalid", slot);
@@ -201,8 +201,8 @@ void TBrioHostMainForm::CheckBoxViewFspHistoryClick() {
 
 void TBrioHostMainForm::About1Click() {
     ShowMessage(this, "About",
-                std::string(kHostProductName) + "\nVersion " + kHostVersion + "\nLog: " + StartDirectory +
-                    kHostLogFolder + kHostLogName + ".Log",
+                std::string(kHostProgram.productName) + "\nVersion " + kHostProgram.version + "\nLog: " +
+                    StartDirectory + kHostProgram.logFolder + kHostProgram.logName + ".Log",
                 VexButtons::Ok);
 }
 

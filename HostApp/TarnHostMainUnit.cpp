@@ -1,5 +1,6 @@
 #include "HostApp/TarnHostMainUnit.h"
 
+#include "Common/lpt/CmnVorBrioClassUnit.h"
 #include "Common/lpt/LptHardwareDriver.h"
 #include "Common/model/BitsyncTables.h"
 #include "Common/model/TarnSetupFiles.h"
@@ -9,7 +10,7 @@
 #include "Common/panels/TarnLedShape.h"
 #include "Common/panels/TarnPanelLook.h"
 #include "HostApp/HostComConfig.h"
-#include "HostApp/HostPcReport.h"
+#include "Common/app/PcInfoReport.h"
 #include "HostApp/HostProgramInfo.h"
 #include "HostApp/HostWindowRules.h"
 #include "VexLibs/PlatformConfig.h"
@@ -41,13 +42,18 @@ std::string CurrentDirectory() {
 }
 }  // namespace
 
-TBrioHostMainForm::TBrioHostMainForm(QWidget* parent) : QMainWindow(parent) { BuildControls(); }
+TBrioHostMainForm::TBrioHostMainForm(QWidget* parent)
+    : QMainWindow(parent),
+      makeDriver_([](BoxEntryArray& entries) { return std::make_unique<qbsbriobitsyncclass>(entries); }) {
+    BuildControls();
+}
 
 TBrioHostMainForm::~TBrioHostMainForm() {
     if (logStarted_ && !closeDone_) {
         busy_ = true;
         CloseProgram();
     }
+    cardLinks_ = nullptr;
     box_.reset();
     if (MainWindowHandle == this) {
         MainWindowHandle = nullptr;
@@ -72,12 +78,12 @@ bool TBrioHostMainForm::FormCreate() {
     // truncates the log file of the copy that is running.
     StartDirectory = CurrentDirectory();
     ReloadPlatformConfig();
-    if (!instanceLock_.Acquire(EffectiveLockDir(), kHostLockFileName) && instanceLock_.ErrorNumber() == 0) {
+    if (!instanceLock_.Acquire(EffectiveLockDir(), kHostProgram.lockFileName) && instanceLock_.ErrorNumber() == 0) {
         ShowMessage(this, "RUN FAIL", "ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!", VexButtons::Ok);
         return false;
     }
 
-    StartErrorLog(kHostVersion, kHostLogName, kHostLogFolder, kHostLogName);
+    StartErrorLog(kHostProgram.version, kHostProgram.logName, kHostProgram.logFolder, kHostProgram.logName);
     logStarted_ = true;
     MainWindowHandle = this;
     SetMainWindowMessageHandler([this](int message, int wParam, int lParam) { OnWindowMessage(message, wParam, lParam); });
@@ -138,11 +144,13 @@ void TBrioHostMainForm::FormShow() {
     }
     parents.linkAnalysis = PanelLinkAnal;
     box_ = std::make_unique<boxclass>(
-        true, bitsyncCount_, 0, this, this,
-        [this](const std::string& sender, std::array<uint8_t, 560>&, std::array<uint8_t, 260>& commandBuffer,
-               int kind) { OnLinkCallback(sender, commandBuffer, kind); },
-        parents, boxHooks_);
+        makeDriver_, bitsyncCount_, 0, this, this,
+        [this](const std::string& sender, NetStatusBuffer&, NetCommandBuffer& commandBuffer, int kind) {
+            OnLinkCallback(sender, commandBuffer, kind);
+        },
+        parents);
     TheBox = box_.get();
+    cardLinks_ = dynamic_cast<SerialCardLinks*>(box_->Driver());
 
     {
         BoxUse use(*this);
@@ -152,9 +160,9 @@ void TBrioHostMainForm::FormShow() {
         for (int slot = 0; slot < BoxCount(); ++slot) LogComInfo(*box_, slot);
         if (gComVia232) {
             KillComLinks(BoxCount());
-            for (int slot = 0; slot < BoxCount(); ++slot) {
-                box_->Driver()->InitComm(slot);
-                box_->Driver()->CardDoAfterConstructor(slot, box_->Entry(slot));
+            for (int slot = 0; slot < BoxCount() && cardLinks_; ++slot) {
+                cardLinks_->InitComm(slot);
+                cardLinks_->CardDoAfterConstructor(slot, box_->Entry(slot));
             }
         }
 
@@ -180,13 +188,13 @@ void TBrioHostMainForm::FormShow() {
 }
 
 void TBrioHostMainForm::InitComLinks(int count) {
-    if (!box_ || !box_->Driver()) return;
-    for (int slot = 0; slot < count && slot < 4; ++slot) box_->Driver()->InitComm(slot);
+    if (!cardLinks_) return;
+    for (int slot = 0; slot < count && slot < 4; ++slot) cardLinks_->InitComm(slot);
 }
 
 void TBrioHostMainForm::KillComLinks(int count) {
-    if (!box_ || !box_->Driver()) return;
-    for (int slot = 0; slot < count && slot < 4; ++slot) box_->Driver()->KillComm(slot);
+    if (!cardLinks_) return;
+    for (int slot = 0; slot < count && slot < 4; ++slot) cardLinks_->KillComm(slot);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -537,6 +545,8 @@ void TBrioHostMainForm::CloseProgram() {
     TimerData->stop();
     PumpingWait(1000);
     WriteClosingFiles();
+    cardLinks_ = nullptr;
+    cardLinks_ = nullptr;
     box_.reset();
     TheBox = nullptr;
     LogInfo("-----END CloseProgram-----", 255);

@@ -3,10 +3,11 @@
 // panels of the four bitsync slots, shows the lock state of every slot, carries out the commands
 // that remotes send and offers the setup-file and configuration menus.
 #include "Common/box/boxclass.h"
+#include "Common/rs232/SerialCardLinks.h"
 #include "Common/model/NetRecords.h"
-#include "HostApp/SingleInstanceLock.h"
-#include "HostApp/TerminationHandler.h"
-#include "HostApp/UserOptionsFile.h"
+#include "Common/app/SingleInstanceLock.h"
+#include "Common/app/TerminationHandler.h"
+#include "Common/app/UserOptionsFile.h"
 
 #include <QMainWindow>
 
@@ -30,8 +31,9 @@ public:
     explicit TBrioHostMainForm(QWidget* parent = nullptr);
     ~TBrioHostMainForm() override;
 
-    // Replaceable box parts (tests); must be set before the first show.
-    void SetBoxHooks(BoxHooks hooks) { boxHooks_ = std::move(hooks); }
+    // The card driver of the box; default: the LPT/RS-232 driver. Tests and benchmarks give
+    // their own; must be set before the first show.
+    void SetCardDriverFactory(CardDriverFactory factory) { makeDriver_ = std::move(factory); }
 
     // Start-up, first half. False: another copy runs (the message was shown); end the process.
     bool FormCreate();
@@ -86,7 +88,7 @@ public:
     int ScanIndex() const { return scanIndex_; }
     const std::string& CurrentSetupFile() const { return currentSetupFile_; }
     const std::string& LastSetupPath() const { return lastSetupPath_; }
-    const HostColorSet& Colors() const { return colors_; }
+    const UserColorSet& Colors() const { return colors_; }
     int PendingNetCommands() const { return static_cast<int>(pendingCommands_.size()); }
 
 protected:
@@ -181,9 +183,11 @@ private:
     int scanIndex_ = 0;
     std::string lastSetupPath_;
     std::string currentSetupFile_;
-    HostColorSet colors_;
+    UserColorSet colors_;
     std::unique_ptr<boxclass> box_;
-    BoxHooks boxHooks_;
+    CardDriverFactory makeDriver_;
+    // The box driver's RS-232 card objects; null when the driver has none.
+    SerialCardLinks* cardLinks_ = nullptr;
     SingleInstanceLock instanceLock_;
     TerminationHandler termination_;
     int boxInUse_ = 0;

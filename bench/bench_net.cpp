@@ -7,7 +7,6 @@
 //      mandates for that setup.
 // Targets: median 250 ms, 99th percentile at most 280 ms, no gaps; command latency at most 1.2
 // times the protocol minimum.
-#include "Common/box/BrioBoxDriver.h"
 #include "Common/lpt/CmnVorBrioClassUnit.h"
 #include "Common/model/NetRecords.h"
 #include "HostApp/TarnHostMainUnit.h"
@@ -57,66 +56,19 @@ struct SetupTiming {
 };
 
 // The host's real driver, with the end of every complete setup of the measured slot noted.
-class TimedDriver final : public BoxDriver {
+class TimedDriver final : public qbsbriobitsyncclass {
 public:
-    TimedDriver(std::unique_ptr<BoxDriver> inner, std::vector<SetupTiming>& timings)
-        : inner_(std::move(inner)), timings_(timings) {}
+    TimedDriver(BoxEntryArray& entries, std::vector<SetupTiming>& timings)
+        : qbsbriobitsyncclass(entries), timings_(timings) {}
 
     bool SendCompleteBitsyncSetup(int slot, bitsyncsetupstruct& setup, bool quickReactMode) override {
-        qbsbriobitsyncclass* brio = BrioDriverOf(inner_.get());
-        const bool byteMode = brio != nullptr && brio->ByteModeOn;
-        const bool ok = inner_->SendCompleteBitsyncSetup(slot, setup, quickReactMode);
-        if (slot == kCommandSlot) {
-            timings_.push_back({setup.BitRate, Clock::now(), brio != nullptr ? brio->CommandCount : 0, byteMode, ok});
-        }
+        const bool byteMode = ByteModeOn;
+        const bool ok = qbsbriobitsyncclass::SendCompleteBitsyncSetup(slot, setup, quickReactMode);
+        if (slot == kCommandSlot) timings_.push_back({setup.BitRate, Clock::now(), CommandCount, byteMode, ok});
         return ok;
     }
 
-    bool DoAfterConstructorLptMode(std::array<bitsyncentrystruct, 4>& e) override {
-        return inner_->DoAfterConstructorLptMode(e);
-    }
-    bool DoAfterConstructor232Mode(std::array<bitsyncentrystruct, 4>& e) override {
-        return inner_->DoAfterConstructor232Mode(e);
-    }
-    bool GetBitsyncStatus(int s, bitsyncstate& st, bitsyncstatusstruct& status, bitsyncsetupstruct& setup) override {
-        return inner_->GetBitsyncStatus(s, st, status, setup);
-    }
-    bool GetBsFspCount(int s, bitsyncstatusstruct& status, int32_t& count, bitsyncsetupstruct& setup) override {
-        return inner_->GetBsFspCount(s, status, count, setup);
-    }
-    bool GetLinkAnalysisBitCountStatus(int s, uint32_t& clockcount) override {
-        return inner_->GetLinkAnalysisBitCountStatus(s, clockcount);
-    }
-    bool GetBITStatus(int s, uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d, uint8_t& e) override {
-        return inner_->GetBITStatus(s, a, b, c, d, e);
-    }
-    bool GetOffsetFrequencyStatus(int s, std::string& text) override { return inner_->GetOffsetFrequencyStatus(s, text); }
-    bool GetSignalVoltageStatus(int s, std::string& text) override { return inner_->GetSignalVoltageStatus(s, text); }
-    bool GetEstimatedEsNoStatus(int s, std::string& text, bool usingFsp, int16_t& fspcount) override {
-        return inner_->GetEstimatedEsNoStatus(s, text, usingFsp, fspcount);
-    }
-    bool GetLinkAnalysisErrorCountStatus(int s, uint32_t& errorcount) override {
-        return inner_->GetLinkAnalysisErrorCountStatus(s, errorcount);
-    }
-    bool GetLinkAnalysisOperationalStatus(int s, uint8_t& a, uint8_t& b, uint8_t& c) override {
-        return inner_->GetLinkAnalysisOperationalStatus(s, a, b, c);
-    }
-    bool EnableBsFspSigQualMode(int s, int32_t bits, int32_t len, int32_t tol, uint32_t msw, uint32_t lsw) override {
-        return inner_->EnableBsFspSigQualMode(s, bits, len, tol, msw, lsw);
-    }
-    bool DisableBsFspSigQualMode(int s) override { return inner_->DisableBsFspSigQualMode(s); }
-    bool InitComm(int s) override { return inner_->InitComm(s); }
-    void KillComm(int s) override { inner_->KillComm(s); }
-    bool CardDoAfterConstructor(int s, bitsyncentrystruct& entry) override {
-        return inner_->CardDoAfterConstructor(s, entry);
-    }
-    bool CardCommOk(int s) override { return inner_->CardCommOk(s); }
-    bool CardSendCompleteBitsyncSetup(int s, bitsyncsetupstruct& setup, bool quickReactMode) override {
-        return inner_->CardSendCompleteBitsyncSetup(s, setup, quickReactMode);
-    }
-
 private:
-    std::unique_ptr<BoxDriver> inner_;
     std::vector<SetupTiming>& timings_;
 };
 
@@ -275,11 +227,9 @@ int main(int argc, char** argv) {
 
     std::vector<SetupTiming> timings;
     TBrioHostMainForm window;
-    BoxHooks hooks;
-    hooks.makeDriver = [&timings](BoxEntryArray& entries) -> std::unique_ptr<BoxDriver> {
-        return std::make_unique<TimedDriver>(MakeBrioBoxDriver(entries), timings);
-    };
-    window.SetBoxHooks(hooks);
+    window.SetCardDriverFactory([&timings](BoxEntryArray& entries) -> std::unique_ptr<CardDriver> {
+        return std::make_unique<TimedDriver>(entries, timings);
+    });
     StatusTimer status(statusPort);
     if (!status.Ok()) {
         std::printf("bench_net: cannot listen on the status port %u\n", statusPort);

@@ -1,6 +1,5 @@
 #include "Common/box/boxclass.h"
 
-#include "Common/box/BrioBoxDriver.h"
 #include "Common/model/BitsyncTables.h"
 #include "Common/model/NetRecords.h"
 #include "Common/model/TarnSetupFiles.h"
@@ -16,6 +15,7 @@
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/VexWait.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -34,14 +34,14 @@ std::string Trimmed(const std::string& text) {
 }
 }  // namespace
 
-boxclass::boxclass(bool isHost, int bitsyncCount, int boxIndex, void* mainWindowHandle, QObject* ownerForm,
-                   NetCallback commandCallback, const BoxPanelParents& parents, BoxHooks hooks)
-    : isHost_(isHost),
+boxclass::boxclass(const CardDriverFactory& makeDriver, int bitsyncCount, int boxIndex, void* mainWindowHandle,
+                   QObject* ownerForm, NetCallback commandCallback, const BoxPanelParents& parents, BoxClock clock)
+    : isHost_(static_cast<bool>(makeDriver)),
       mainWindowHandle_(mainWindowHandle),
       ownerForm_(ownerForm),
       commandCallback_(std::move(commandCallback)),
       boxIndex_(boxIndex),
-      hooks_(std::move(hooks)) {
+      clock_(std::move(clock)) {
     double now = Now();
     lastBitCountPoll_.fill(now);
     lastLinkAnalysisPoll_.fill(now);
@@ -49,9 +49,7 @@ boxclass::boxclass(bool isHost, int bitsyncCount, int boxIndex, void* mainWindow
     SimulationMode = PathExists(ConfigPath("Tarn.Sim"));
     LoadDebugOptions(ConfigPath("Tarn.Debug"));
 
-    if (isHost_) {
-        driver_ = hooks_.makeDriver ? hooks_.makeDriver(entries_) : MakeBrioBoxDriver(entries_);
-    }
+    if (isHost_) driver_ = makeDriver(entries_);
 
     for (bitsyncentrystruct& entry : entries_) {
         SetDefaultBitsyncSetup(0, entry.setup);
@@ -77,7 +75,7 @@ boxclass::~boxclass() {
     if (TheBox == this) TheBox = nullptr;
 }
 
-double boxclass::Now() const { return hooks_.clock ? hooks_.clock() : SecondsIntoYear(); }
+double boxclass::Now() const { return clock_ ? clock_() : SecondsIntoYear(); }
 
 void boxclass::CreatePanels(const BoxPanelParents& parents) {
     for (int slot = 0; slot < 4; ++slot) {
@@ -326,6 +324,18 @@ void boxclass::SendLinkAnalysisView(int slot) {
     if (ValidSlot(slot)) command.linkAnalysis[Index(slot)] = true;
     EncodeNetCommand(command, buffer);
     SendNetCommand();
+}
+
+bool boxclass::TakeStatusRecord(const netstatusstruct& record) {
+    const int count = std::clamp(record.bitsyncCount, 0, kNetSlots);
+    const bool countChanged = count != bitsyncCount_;
+    bitsyncCount_ = count;
+    for (size_t slot = 0; slot < entries_.size(); ++slot) {
+        entries_[slot].state = record.states[slot];
+        entries_[slot].status = record.status[slot];
+        entries_[slot].setup = record.setup[slot];
+    }
+    return countChanged;
 }
 
 void boxclass::ApplyPanelColors(uint32_t background, uint32_t data, uint32_t label) {

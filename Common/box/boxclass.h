@@ -1,10 +1,13 @@
 #pragma once
 // One VOR box: four bitsync slots with their records, the card driver (host only), the operator
 // panels of the four slots and the network link that carries the box's status and commands.
-// Without parent widgets the box is headless: it builds no panels.
-#include "Common/box/BoxDriver.h"
+// The owner hands the box a driver factory: the host's builds the LPT/RS-232 card driver; a box
+// without one is a remote box, filled from its host's status records. Without parent widgets
+// the box is headless: it builds no panels.
 #include "Common/model/BitsyncRecords.h"
+#include "Common/model/NetRecords.h"
 #include "Common/net/netclass.h"
+#include "Common/protocol/CardDriver.h"
 
 #include <QPointer>
 
@@ -21,13 +24,10 @@ class TTarnCmnFspHistoryForm;
 
 using BoxEntryArray = std::array<bitsyncentrystruct, 4>;
 
-// Replaceable parts of a box, for tests and benchmarks. Empty members take the real ones.
-struct BoxHooks {
-    // Builds the host's driver over the entry array; default: the LPT/RS-232 driver.
-    std::function<std::unique_ptr<BoxDriver>(BoxEntryArray&)> makeDriver;
-    // The poll clock in seconds into the year; default: SecondsIntoYear.
-    std::function<double()> clock;
-};
+// Builds the card driver of a host box over the box's entry array.
+using CardDriverFactory = std::function<std::unique_ptr<CardDriver>(BoxEntryArray&)>;
+// The poll clock in seconds into the year; empty: SecondsIntoYear (tests set their own).
+using BoxClock = std::function<double()>;
 
 struct BoxPanelParents {
     std::array<QWidget*, 4> setup{};
@@ -37,8 +37,9 @@ struct BoxPanelParents {
 
 class boxclass {
 public:
-    boxclass(bool isHost, int bitsyncCount, int boxIndex, void* mainWindowHandle, QObject* ownerForm,
-             NetCallback commandCallback, const BoxPanelParents& parents, BoxHooks hooks = {});
+    // makeDriver empty: a remote box.
+    boxclass(const CardDriverFactory& makeDriver, int bitsyncCount, int boxIndex, void* mainWindowHandle,
+             QObject* ownerForm, NetCallback commandCallback, const BoxPanelParents& parents, BoxClock clock = {});
     ~boxclass();
     boxclass(const boxclass&) = delete;
     boxclass& operator=(const boxclass&) = delete;
@@ -57,6 +58,9 @@ public:
     void SendLinkAnalysisView(int slot);
     // Windows colour values 0x00BBGGRR.
     void ApplyPanelColors(uint32_t background, uint32_t data, uint32_t label);
+    // Remote: takes a host's status record into the four entries (state, status and setup of
+    // every slot) and the bitsync count, at most 4. Returns whether the bitsync count changed.
+    bool TakeStatusRecord(const netstatusstruct& record);
 
     bool IsHost() const { return isHost_; }
     int BoxIndex() const { return boxIndex_; }
@@ -65,7 +69,7 @@ public:
 
     BoxEntryArray& Entries() { return entries_; }
     bitsyncentrystruct& Entry(int slot) { return entries_[static_cast<size_t>(slot)]; }
-    BoxDriver* Driver() { return driver_.get(); }
+    CardDriver* Driver() { return driver_.get(); }
     netclass* NetLink() { return net_.get(); }
 
     TTarnCmnBitsyncMmiForm* SetupPanel(int slot) const;
@@ -86,7 +90,7 @@ private:
     bool isHost_;
     std::array<double, 4> lastBitCountPoll_{};
     std::array<double, 4> lastLinkAnalysisPoll_{};
-    std::unique_ptr<BoxDriver> driver_;
+    std::unique_ptr<CardDriver> driver_;
     void* mainWindowHandle_;
     QPointer<QObject> ownerForm_;
     NetCallback commandCallback_;
@@ -97,7 +101,7 @@ private:
     std::array<QPointer<TTarnCmnBitsyncLaMmiForm>, 4> linkAnalysisPanels_{};
     std::array<QPointer<TTarnCmnFspHistoryForm>, 4> historyPanels_{};
     std::unique_ptr<netclass> net_;
-    BoxHooks hooks_;
+    BoxClock clock_;
     uint32_t statusSequence_ = 0;
 };
 

@@ -1,7 +1,7 @@
 // Register access, the strobe handshake, the command sequences and the start-up of the driver.
 #include "Common/lpt/CmnVorBrioClassUnit.h"
 
-#include "Common/lpt/BitsyncReplyDecoding.h"
+#include "Common/protocol/BitsyncReplyDecoding.h"
 #include "Common/lpt/EmulatedLptBackend.h"
 #include "VexLibs/TarnDebugOptions.h"
 #include "VexLibs/VexErrorLog.h"
@@ -80,6 +80,31 @@ briobs232cardclass& qbsbriobitsyncclass::Card232(int slot)
     return *CardDrivers[static_cast<size_t>(std::clamp(slot, 0, 3))];
 }
 
+bool qbsbriobitsyncclass::InitComm(int slot)
+{
+    return Card232(slot).InitComm();
+}
+
+void qbsbriobitsyncclass::KillComm(int slot)
+{
+    Card232(slot).KillComm();
+}
+
+bool qbsbriobitsyncclass::CardDoAfterConstructor(int slot, bitsyncentrystruct& entry)
+{
+    return Card232(slot).DoAfterConstructor(entry);
+}
+
+bool qbsbriobitsyncclass::CardCommOk(int slot)
+{
+    return Card232(slot).CommOk;
+}
+
+bool qbsbriobitsyncclass::CardSendCompleteBitsyncSetup(int slot, bitsyncsetupstruct& setup, bool quickReactMode)
+{
+    return Card232(slot).SendCompleteBitsyncSetup(setup, quickReactMode);
+}
+
 emulatedlptport* qbsbriobitsyncclass::EmulatedPort()
 {
     auto* emulated = dynamic_cast<emulatedlptbackend*>(Backend());
@@ -110,9 +135,11 @@ uint8_t qbsbriobitsyncclass::SimulatedByte()
     return static_cast<uint8_t>((rng_ >> 16) % 255);
 }
 
-void qbsbriobitsyncclass::ShouldNotBeHere(const char* file, int line, const char* method)
+bool qbsbriobitsyncclass::InRs232Mode(const char* file, int line, const char* method)
 {
+    if (!gComVia232) return false;
     LogInfoAt(file, line, Method(method).c_str(), "Shouldn't have made it here", CurrentBitsync);
+    return true;
 }
 
 std::string qbsbriobitsyncclass::CardDigit() const
@@ -127,10 +154,7 @@ uint8_t qbsbriobitsyncclass::ReadPortData()
 {
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "ReadPortData", "ReadPortData");
     if (SimulationMode) return SimulatedByte();
-    if (gComVia232) {
-        ShouldNotBeHere(__FILE__, __LINE__, "ReadPortData");
-        return 0;
-    }
+    if (InRs232Mode(__FILE__, __LINE__, "ReadPortData")) return 0;
     const uint8_t value = LptValid ? ReadGenIoByte(0, kLptDataOffset) : 255;
     Wait(1);
     LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff, "ReadPortData() value is " + HexText(value, 2, false));
@@ -141,10 +165,7 @@ uint8_t qbsbriobitsyncclass::ReadPortStatus()
 {
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "ReadPortStatus", "ReadPortStatus");
     if (SimulationMode) return SimulatedByte();
-    if (gComVia232) {
-        ShouldNotBeHere(__FILE__, __LINE__, "ReadPortStatus");
-        return 0;
-    }
+    if (InRs232Mode(__FILE__, __LINE__, "ReadPortStatus")) return 0;
     const uint8_t value = LptValid ? ReadGenIoByte(0, kLptStatusOffset) : 255;
     Wait(1);
     LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff, "ReadPortStatus() value is " + HexText(value, 2, false));
@@ -155,10 +176,7 @@ void qbsbriobitsyncclass::WritePortData(uint8_t value)
 {
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "WritePortData", "WritePortData");
     if (SimulationMode) return;
-    if (gComVia232) {
-        ShouldNotBeHere(__FILE__, __LINE__, "WritePortData");
-        return;
-    }
+    if (InRs232Mode(__FILE__, __LINE__, "WritePortData")) return;
     if (LptValid) WriteGenIoByte(0, kLptDataOffset, value);
     Wait(1);
     LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff, "WritePortData() value is " + HexText(value, 2, false));
@@ -168,10 +186,7 @@ void qbsbriobitsyncclass::WritePortControl(uint8_t value)
 {
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "WritePortControl", "WritePortControl");
     if (SimulationMode) return;
-    if (gComVia232) {
-        ShouldNotBeHere(__FILE__, __LINE__, "WritePortControl");
-        return;
-    }
+    if (InRs232Mode(__FILE__, __LINE__, "WritePortControl")) return;
     const uint8_t control =
         static_cast<uint8_t>(value | 0x20 | BitsyncAddressTable[static_cast<size_t>(CurrentBitsync & 3)]);
     if (LptValid) {
@@ -191,7 +206,7 @@ void qbsbriobitsyncclass::SetEcpModeToByteMode(bool on)
     TRACE(-1, "SetEcpModeToByteMode", "");
     ByteModeOn = on;
     if (SimulationMode) return;
-    if (gComVia232) ShouldNotBeHere(__FILE__, __LINE__, "SetEcpModeToByteMode");
+    InRs232Mode(__FILE__, __LINE__, "SetEcpModeToByteMode");
     if (!LptValid) return;
     // ECR bits 7..5 select the port mode (000 standard, 001 byte); bits 4..0 are kept.
     uint8_t ecr = static_cast<uint8_t>(ReadGenIoByte(0, kLptEcrOffset) & 0x1F);
@@ -204,10 +219,7 @@ void qbsbriobitsyncclass::SetEcpModeToByteMode(bool on)
 
 void qbsbriobitsyncclass::SetPortStrobe(bool on)
 {
-    if (gComVia232) {
-        ShouldNotBeHere(__FILE__, __LINE__, "SetPortStrobe");
-        return;
-    }
+    if (InRs232Mode(__FILE__, __LINE__, "SetPortStrobe")) return;
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "SetPortStrobe", "SetPortStrobe");
     if (SimulationMode) return;
     uint8_t control = static_cast<uint8_t>(BitsyncAddressTable[static_cast<size_t>(CurrentBitsync & 3)] + 0x20);
@@ -217,10 +229,7 @@ void qbsbriobitsyncclass::SetPortStrobe(bool on)
 
 bool qbsbriobitsyncclass::GetPortBusyBit()
 {
-    if (gComVia232) {
-        ShouldNotBeHere(__FILE__, __LINE__, "GetPortBusyBit");
-        return false;
-    }
+    if (InRs232Mode(__FILE__, __LINE__, "GetPortBusyBit")) return false;
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "GetPortBusyBit", "GetPortBusyBit");
     if (SimulationMode) return false;
     const uint8_t status = LptValid ? ReadPortStatus() : 0;
@@ -229,10 +238,7 @@ bool qbsbriobitsyncclass::GetPortBusyBit()
 
 bool qbsbriobitsyncclass::GetPortPeBit()
 {
-    if (gComVia232) {
-        ShouldNotBeHere(__FILE__, __LINE__, "GetPortPeBit");
-        return false;
-    }
+    if (InRs232Mode(__FILE__, __LINE__, "GetPortPeBit")) return false;
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "GetPortPeBit", "GetPortPeBit");
     if (SimulationMode) return true;
     const uint8_t status = LptValid ? ReadPortStatus() : 0;
@@ -242,10 +248,7 @@ bool qbsbriobitsyncclass::GetPortPeBit()
 bool qbsbriobitsyncclass::OkToStrobeBitsyncCommand()
 {
     TRACE(-1, "OkToStrobeBitsyncCommand", "OkToStrobeBitsyncCommand");
-    if (gComVia232) {
-        ShouldNotBeHere(__FILE__, __LINE__, "OkToStrobeBitsyncCommand");
-        return false;
-    }
+    if (InRs232Mode(__FILE__, __LINE__, "OkToStrobeBitsyncCommand")) return false;
     if (SimulationMode) return true;
     if (!LptValid) return false;
     for (int poll = 0; poll < kReadyPolls; ++poll) {
@@ -258,10 +261,7 @@ bool qbsbriobitsyncclass::OkToStrobeBitsyncCommand()
 bool qbsbriobitsyncclass::SetControlAddressBitsyncNumber(int index)
 {
     TRACE(index, "SetControlAddressBitsyncNumber", "SetControlAddressBitsyncNumber");
-    if (gComVia232) {
-        ShouldNotBeHere(__FILE__, __LINE__, "SetControlAddressBitsyncNumber");
-        return false;
-    }
+    if (InRs232Mode(__FILE__, __LINE__, "SetControlAddressBitsyncNumber")) return false;
     if (index < 0 || index > 3) {
         LogInfo("SetControlAddressBitsyncNumber: no bitsync " + std::to_string(index), 1);
         return false;
@@ -280,10 +280,7 @@ bool qbsbriobitsyncclass::SetControlAddressBitsyncNumber(int index)
 bool qbsbriobitsyncclass::StrobeBitsyncCommand(uint8_t value)
 {
     TRACE(-1, "StrobeBitsyncCommand", "StrobeBitsyncCommand");
-    if (gComVia232) {
-        ShouldNotBeHere(__FILE__, __LINE__, "StrobeBitsyncCommand");
-        return false;
-    }
+    if (InRs232Mode(__FILE__, __LINE__, "StrobeBitsyncCommand")) return false;
     if (SimulationMode) return true;
     if (!LptValid) return false;
     if (!OkToStrobeBitsyncCommand()) {
@@ -334,9 +331,8 @@ bool qbsbriobitsyncclass::StrobeSequence(const std::vector<uint8_t>& bytes, int 
 bool qbsbriobitsyncclass::SendCompleteBitsyncSetup(int slot, bitsyncsetupstruct& setup, bool quickReactMode)
 {
     if (slot < 0 || slot > 3) return false;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        return card.CommOk && card.SendCompleteBitsyncSetup(setup, quickReactMode);
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.SendCompleteBitsyncSetup(setup, quickReactMode); })) {
+        return *forwarded;
     }
     TRACE(slot, "SendCompleteBitsyncSetup", "SendCompleteBitsyncSetup");
     if (SimulationMode) return true;
@@ -381,9 +377,8 @@ bool qbsbriobitsyncclass::EnableBsFspSigQualMode(int slot, int32_t bitsPerFrame,
                                                  int32_t fspTolerance, uint32_t fspMsw, uint32_t fspLsw)
 {
     if (slot < 0 || slot > 3) return false;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        return card.CommOk && card.EnableBsFspSigQualMode(bitsPerFrame, fspLen, fspTolerance, fspMsw, fspLsw);
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.EnableBsFspSigQualMode(bitsPerFrame, fspLen, fspTolerance, fspMsw, fspLsw); })) {
+        return *forwarded;
     }
     TRACE(-1, "EnableBsFspSigQualMode", "EnableBsFspSigQualMode");
     if (!SlotCards[static_cast<size_t>(slot)].HasFspOption()) return false;
@@ -397,9 +392,8 @@ bool qbsbriobitsyncclass::EnableBsFspSigQualMode(int slot, int32_t bitsPerFrame,
 bool qbsbriobitsyncclass::DisableBsFspSigQualMode(int slot)
 {
     if (slot < 0 || slot > 3) return false;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        return card.CommOk && card.DisableBsFspSigQualMode();
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.DisableBsFspSigQualMode(); })) {
+        return *forwarded;
     }
     TRACE(-1, "DisableBsFspSigQualMode", "DisableBsFspSigQualMode");
     if (!SlotCards[static_cast<size_t>(slot)].HasFspOption()) return false;

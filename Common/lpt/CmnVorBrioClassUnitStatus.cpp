@@ -1,6 +1,7 @@
 // The status requests of the bitsync driver: the reverse handshake that reads a card's reply
 // byte by byte, and every status operation with its checks, simulation result and decoding.
-#include "Common/lpt/BitsyncReplyDecoding.h"
+#include "Common/protocol/BitsyncReplyDecoding.h"
+#include "Common/protocol/SimulatedCardAnswers.h"
 #include "Common/lpt/CmnVorBrioClassUnit.h"
 #include "Common/model/BitsyncTables.h"
 #include "VexLibs/TarnDebugOptions.h"
@@ -115,10 +116,7 @@ bool qbsbriobitsyncclass::ReadReply(uint8_t code, int length, int pePolls, int e
 bool qbsbriobitsyncclass::RequestSpecialStatus(uint8_t code, int length, std::vector<uint8_t>& buffer)
 {
     TRACE(-1, "RequestSpecialStatus");
-    if (gComVia232) {
-        ShouldNotBeHere(__FILE__, __LINE__, "RequestSpecialStatus");
-        return false;
-    }
+    if (InRs232Mode(__FILE__, __LINE__, "RequestSpecialStatus")) return false;
     if (SimulationMode) return false;
     if (!LptValid) {
         LogInfo("RequestSpecialStatus Special Status LPT invalid", 255);
@@ -135,9 +133,8 @@ bool qbsbriobitsyncclass::RequestSpecialStatusEEPROM(int slot, uint8_t address, 
                                                      int length, int count)
 {
     if (!ValidSlot(slot)) return false;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        return card.CommOk && card.RequestSpecialStatusEEPROM(address, count, length, buffer);
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.RequestSpecialStatusEEPROM(address, count, length, buffer); })) {
+        return *forwarded;
     }
     TRACE(slot, "RequestSpecialStatusEEPROM");
     if (SimulationMode) return false;
@@ -165,16 +162,12 @@ bool qbsbriobitsyncclass::GetProductConfigIdStatus(int slot, uint8_t& option20mb
 {
     if (!ValidSlot(slot) || ProgramClosing) return false;
     if (Bypassed(kReqProductConfig)) return true;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        return card.CommOk && card.GetProductConfigIdStatus(option20mbit, optionbert, high, low);
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetProductConfigIdStatus(option20mbit, optionbert, high, low); })) {
+        return *forwarded;
     }
     TRACE(slot, "GetProductConfigIdStatus");
     if (SimulationMode) {
-        option20mbit = 1;
-        optionbert = 1;
-        high = 0xDEAD;
-        low = 0xBEEF;
+        simulatedcard::ProductConfig(option20mbit, optionbert, high, low);
         return true;
     }
     if (!SelectCard(slot, "GetProductConfigIdStatus")) return false;
@@ -225,9 +218,8 @@ bool qbsbriobitsyncclass::GetProductConfigIdStatus(int slot, uint8_t& option20mb
 bool qbsbriobitsyncclass::GetBitsyncEepromValues(int slot, uint8_t address, std::array<int16_t, 64>& words)
 {
     if (!ValidSlot(slot)) return false;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        return card.CommOk && card.GetBitsyncEepromValues(address, words);
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetBitsyncEepromValues(address, words); })) {
+        return *forwarded;
     }
     TRACE(slot, "GetBitsyncEepromValues");
     if (SimulationMode) return true;
@@ -242,13 +234,12 @@ bool qbsbriobitsyncclass::GetBitsyncEepromValues(int slot, uint8_t address, std:
 bool qbsbriobitsyncclass::GetBsEnableFspOption(int slot, uint8_t& flag)
 {
     if (!ValidSlot(slot) || ProgramClosing) return false;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        return card.CommOk && card.GetBsEnableFspOption(flag);
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetBsEnableFspOption(flag); })) {
+        return *forwarded;
     }
     TRACE(-1, "GetBsEnableFspOption");
     if (SimulationMode) {
-        flag = 1;
+        flag = simulatedcard::kFspOption;
         return true;
     }
     const bool present = SlotCards[static_cast<size_t>(slot)].HasFspOption();
@@ -260,9 +251,8 @@ bool qbsbriobitsyncclass::GetBsFspCount(int slot, bitsyncstatusstruct& status, i
                                         bitsyncsetupstruct& setup)
 {
     if (!ValidSlot(slot)) return false;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        return card.CommOk && card.GetBsFspCount(status, setup, count);
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetBsFspCount(status, setup, count); })) {
+        return *forwarded;
     }
     TRACE(-1, "GetBsFspCount");
     if (!SlotCards[static_cast<size_t>(slot)].HasFspOption() || !setup.UsingFsp) return false;
@@ -277,9 +267,8 @@ bool qbsbriobitsyncclass::GetBitsyncStatus(int slot, bitsyncstate& state, bitsyn
                                            bitsyncsetupstruct& setup)
 {
     if (!ValidSlot(slot)) return false;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        return card.CommOk && card.GetBitsyncStatus(state, status, setup);
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetBitsyncStatus(state, status, setup); })) {
+        return *forwarded;
     }
     TRACE(slot, "GetBitsyncStatus");
     if (SetControlAddressBitsyncNumber(slot)) return GetBitsyncLockStatus(slot, state, status, setup);
@@ -291,17 +280,12 @@ bool qbsbriobitsyncclass::GetBitsyncLockStatus(int slot, bitsyncstate& state, bi
                                                bitsyncsetupstruct& setup)
 {
     if (!ValidSlot(slot)) return false;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        return card.CommOk && card.GetBitsyncLockStatus(state, status, setup);
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetBitsyncLockStatus(state, status, setup); })) {
+        return *forwarded;
     }
     TRACE(CurrentBitsync, "GetBitsyncLockStatus");
     if (SimulationMode) {
-        status.inputsignalabovethreshold = 1;
-        status.plllocked = 1;
-        status.inputqualityabovethreshold = 1;
-        status.opstatusbit3 = 0;
-        state = kStateLock;
+        simulatedcard::LockStatus(state, status);
         return true;
     }
     if (!LptValid) {
@@ -326,18 +310,12 @@ bool qbsbriobitsyncclass::GetBitSyncOperationalStatus(int slot, uint8_t& inputsi
 {
     if (!ValidSlot(slot)) return false;
     if (Bypassed(kReqOperationalStatus)) return true;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        return card.CommOk &&
-               card.GetBitSyncOperationalStatus(inputsignalabovethreshold, plllocked, inputqualityabovethreshold,
-                                                opstatusbit3, usingFsp, framesynclocked, opstatusbit6, opstatusbit7);
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetBitSyncOperationalStatus(inputsignalabovethreshold, plllocked, inputqualityabovethreshold, opstatusbit3, usingFsp, framesynclocked, opstatusbit6, opstatusbit7); })) {
+        return *forwarded;
     }
     TRACE(slot, "GetBitSyncOperationalStatus");
     if (SimulationMode) {
-        inputsignalabovethreshold = 1;
-        plllocked = 1;
-        inputqualityabovethreshold = 1;
-        opstatusbit3 = 0;
+        simulatedcard::OperationalBits(inputsignalabovethreshold, plllocked, inputqualityabovethreshold, opstatusbit3);
         return true;
     }
     if (ProgramClosing) return false;
@@ -364,9 +342,8 @@ bool qbsbriobitsyncclass::GetLinkAnalysisOperationalStatus(int slot, uint8_t& pr
                                                            uint8_t& errorcountoverflow)
 {
     if (!ValidSlot(slot) || ProgramClosing) return false;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        return card.CommOk && card.GetLinkAnalysisOperationalStatus(prnlocked, prnhistory, errorcountoverflow);
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetLinkAnalysisOperationalStatus(prnlocked, prnhistory, errorcountoverflow); })) {
+        return *forwarded;
     }
     TRACE(slot, "GetLinkAnalysisOperationalStatus");
     if (!SelectCard(slot, "GetLinkAnalysisOperationalStatus")) return false;
@@ -379,13 +356,12 @@ bool qbsbriobitsyncclass::GetLinkAnalysisBitCountStatus(int slot, uint32_t& cloc
 {
     if (!ValidSlot(slot) || ProgramClosing) return false;
     if (Bypassed(kReqLinkAnalysisBitCount)) return true;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        return card.CommOk && card.GetLinkAnalysisBitCountStatus(clockcount);
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetLinkAnalysisBitCountStatus(clockcount); })) {
+        return *forwarded;
     }
     TRACE(slot, "GetLinkAnalysisBitCountStatus");
     if (SimulationMode) {
-        clockcount = 1000000;
+        clockcount = simulatedcard::kClockCount;
         return true;
     }
     if (!SelectCard(slot, "GetLinkAnalysisBitCountStatus")) return false;
@@ -402,13 +378,12 @@ bool qbsbriobitsyncclass::GetLinkAnalysisErrorCountStatus(int slot, uint32_t& er
 {
     if (!ValidSlot(slot) || ProgramClosing) return false;
     if (Bypassed(kReqLinkAnalysisErrorCount)) return true;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        return card.CommOk && card.GetLinkAnalysisErrorCountStatus(errorcount);
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetLinkAnalysisErrorCountStatus(errorcount); })) {
+        return *forwarded;
     }
     TRACE(slot, "GetLinkAnalysisErrorCountStatus");
     if (SimulationMode) {
-        errorcount = 1221;
+        errorcount = simulatedcard::kErrorCount;
         return true;
     }
     if (!SelectCard(slot, "GetLinkAnalysisErrorCountStatus")) return false;
@@ -425,15 +400,13 @@ bool qbsbriobitsyncclass::GetBITStatus(int slot, uint8_t& overallbitstatus, uint
                                        uint8_t& powermonitorstatus)
 {
     if (!ValidSlot(slot) || ProgramClosing) return false;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        return card.CommOk && card.GetBITStatus(overallbitstatus, serialinterfacestatus, internalswversionstatus,
-                                                syncpcmgenstatus, powermonitorstatus);
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetBITStatus(overallbitstatus, serialinterfacestatus, internalswversionstatus, syncpcmgenstatus, powermonitorstatus); })) {
+        return *forwarded;
     }
     TRACE(slot, "GetBITStatus");
     if (SimulationMode) {
-        overallbitstatus = serialinterfacestatus = internalswversionstatus = syncpcmgenstatus =
-            powermonitorstatus = 255;
+        simulatedcard::BitStatus(overallbitstatus, serialinterfacestatus, internalswversionstatus, syncpcmgenstatus,
+                                 powermonitorstatus);
         return true;
     }
     if (Bypassed(kReqBitStatus)) return true;
@@ -455,13 +428,12 @@ bool qbsbriobitsyncclass::GetOffsetFrequencyStatus(int slot, std::string& text)
 {
     if (!ValidSlot(slot) || ProgramClosing) return false;
     if (Bypassed(kReqOffsetFrequency)) return true;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        return card.CommOk && card.GetOffsetFrequencyStatus(text);
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetOffsetFrequencyStatus(text); })) {
+        return *forwarded;
     }
     TRACE(slot, "GetOffsetFrequencyStatus");
     if (SimulationMode) {
-        text = "1.0e6";
+        text = simulatedcard::kOffsetFrequencyText;
         return true;
     }
     if (!SelectCard(slot, "GetOffsetFrequencyStatus")) return false;
@@ -473,13 +445,12 @@ bool qbsbriobitsyncclass::GetSignalVoltageStatus(int slot, std::string& text)
 {
     if (!ValidSlot(slot) || ProgramClosing) return false;
     if (Bypassed(kReqSignalVoltage)) return true;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        return card.CommOk && card.GetSignalVoltageStatus(text);
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetSignalVoltageStatus(text); })) {
+        return *forwarded;
     }
     TRACE(slot, "GetSignalVoltageStatus");
     if (SimulationMode) {
-        text = "20.0e-1";
+        text = simulatedcard::kSignalVoltageText;
         return true;
     }
     if (!SelectCard(slot, "GetSignalVoltageStatus")) return false;
@@ -495,14 +466,13 @@ bool qbsbriobitsyncclass::GetEstimatedEsNoStatus(int slot, std::string& text, bo
 {
     if (!ValidSlot(slot)) return false;
     if (Bypassed(kReqEstimatedEsNo)) return true;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        return card.CommOk && card.GetEstimatedEsNoStatus(text, usingFsp, fspcount);
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetEstimatedEsNoStatus(text, usingFsp, fspcount); })) {
+        return *forwarded;
     }
     TRACE(slot, "GetEstimatedEsNoStatus");
     if (ProgramClosing) return false;
     if (SimulationMode) {
-        text = "10.0e-1";
+        text = simulatedcard::kEsNoText;
         return true;
     }
     if (!SelectCard(slot, "GetEstimatedEsNoStatus")) return false;
@@ -525,9 +495,10 @@ bool qbsbriobitsyncclass::GetEstimatedEsNoStatus(int slot, std::string& text, bo
 void qbsbriobitsyncclass::LogAllStatusOnSetup(int slot)
 {
     if (!ValidSlot(slot)) return;
-    if (gComVia232) {
-        briobs232cardclass& card = *CardDrivers[static_cast<size_t>(slot)];
-        if (card.CommOk) card.LogAllStatusOnSetup();
+    if (ForwardToCard(slot, [](briobs232cardclass& card) {
+            card.LogAllStatusOnSetup();
+            return true;
+        })) {
         return;
     }
     if (!SelectCard(slot, "LogAllStatusOnSetup")) return;

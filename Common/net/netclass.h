@@ -25,8 +25,8 @@ class UdpReceiver;
 
 // kind: kNetKindCommand (a command record arrived, host) or kNetKindStatus (a status record
 // arrived, remote). sender: the sender's IPv4 address as ddd.ddd.ddd.ddd.
-using NetCallback = std::function<void(const std::string& sender, std::array<uint8_t, 560>& statusBuffer,
-                                       std::array<uint8_t, 260>& commandBuffer, int kind)>;
+using NetCallback = std::function<void(const std::string& sender, NetStatusBuffer& statusBuffer,
+                                       NetCommandBuffer& commandBuffer, int kind)>;
 
 inline constexpr int kNetKindStatus = 0;
 inline constexpr int kNetKindCommand = 1;

@@ -1,5 +1,7 @@
 #include "Common/rs232/TarnHostCmn232_CardUnit.h"
 
+#include "Common/protocol/SimulatedCardAnswers.h"
+
 #include "VexLibs/TarnDebugOptions.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
@@ -95,10 +97,7 @@ bool briobs232cardclass::GetProductConfigIdStatus(uint8_t& option20mbit, uint8_t
 {
     TRACE("GetProductConfigIdStatus", "GetProductConfigIdStatus");
     if (SimulationMode) {
-        option20mbit = 1;
-        optionbert = 1;
-        high = 0xDEAD;
-        low = 0xBEEF;
+        simulatedcard::ProductConfig(option20mbit, optionbert, high, low);
         return true;
     }
     PollOkToSendCmd();
@@ -112,8 +111,7 @@ bool briobs232cardclass::GetBitSyncOperationalStatus(uint8_t& inputsignalaboveth
 {
     TRACE("GetBitSyncOperationalStatus", "GetBitSyncOperationalStatus");
     if (SimulationMode) {
-        inputsignalabovethreshold = plllocked = inputqualityabovethreshold = 1;
-        opstatusbit3 = 0;
+        simulatedcard::OperationalBits(inputsignalabovethreshold, plllocked, inputqualityabovethreshold, opstatusbit3);
         return true;
     }
     if (ProgramClosing) return false;
@@ -130,7 +128,7 @@ bool briobs232cardclass::GetLinkAnalysisOperationalStatus(uint8_t&, uint8_t&, ui
 bool briobs232cardclass::GetLinkAnalysisBitCountStatus(uint32_t& clockcount)
 {
     if (SimulationMode) {
-        clockcount = 1000000;
+        clockcount = simulatedcard::kClockCount;
         return true;
     }
     STATUS_FAILS("GetLinkAnalysisBitCountStatus");
@@ -139,7 +137,7 @@ bool briobs232cardclass::GetLinkAnalysisBitCountStatus(uint32_t& clockcount)
 bool briobs232cardclass::GetLinkAnalysisErrorCountStatus(uint32_t& errorcount)
 {
     if (SimulationMode) {
-        errorcount = 1221;
+        errorcount = simulatedcard::kErrorCount;
         return true;
     }
     STATUS_FAILS("GetLinkAnalysisErrorCountStatus");
@@ -150,8 +148,8 @@ bool briobs232cardclass::GetBITStatus(uint8_t& overallbitstatus, uint8_t& serial
                                       uint8_t& powermonitorstatus)
 {
     if (SimulationMode) {
-        overallbitstatus = serialinterfacestatus = internalswversionstatus = syncpcmgenstatus =
-            powermonitorstatus = 255;
+        simulatedcard::BitStatus(overallbitstatus, serialinterfacestatus, internalswversionstatus, syncpcmgenstatus,
+                                 powermonitorstatus);
         return true;
     }
     STATUS_FAILS("GetBITStatus");
@@ -160,7 +158,7 @@ bool briobs232cardclass::GetBITStatus(uint8_t& overallbitstatus, uint8_t& serial
 bool briobs232cardclass::GetOffsetFrequencyStatus(std::string& text)
 {
     if (SimulationMode) {
-        text = "1.0e6";
+        text = simulatedcard::kOffsetFrequencyText;
         return true;
     }
     STATUS_FAILS("GetOffsetFrequencyStatus");
@@ -170,7 +168,7 @@ bool briobs232cardclass::GetSignalVoltageStatus(std::string& text)
 {
     if (ProgramClosing) return false;
     if (SimulationMode) {
-        text = "20.0e-1";
+        text = simulatedcard::kSignalVoltageText;
         return true;
     }
     STATUS_FAILS("GetSignalVoltageStatus");
@@ -180,7 +178,7 @@ bool briobs232cardclass::GetEstimatedEsNoStatus(std::string& text, bool, int16_t
 {
     if (ProgramClosing) return false;
     if (SimulationMode) {
-        text = "10.0e-1";
+        text = simulatedcard::kEsNoText;
         return true;
     }
     STATUS_FAILS("GetEstimatedEsNoStatus");
@@ -191,9 +189,7 @@ bool briobs232cardclass::GetBitsyncLockStatus(bitsyncstate& state, bitsyncstatus
 {
     TRACE("GetBitsyncLockStatus", "GetBitsyncLockStatus");
     if (SimulationMode) {
-        status.inputsignalabovethreshold = status.plllocked = status.inputqualityabovethreshold = 1;
-        status.opstatusbit3 = 0;
-        state = kStateLock;
+        simulatedcard::LockStatus(state, status);
         return true;
     }
     if (!GetBitSyncOperationalStatus(status.inputsignalabovethreshold, status.plllocked,
@@ -244,7 +240,7 @@ bool briobs232cardclass::GetBsEnableFspOption(uint8_t& flag)
 {
     TRACE("GetBsEnableFspOption", "GetBsEnableFspOption");
     if (SimulationMode) {
-        flag = 1;
+        flag = simulatedcard::kFspOption;
         return true;
     }
     const bool present = NewFirmwareFormat && EepromValues[5] != 0;

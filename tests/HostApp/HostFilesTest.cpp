@@ -1,16 +1,11 @@
-// The host's configuration files, display rules, command line and single-instance lock.
-#include "HostApp/HostCommandLine.h"
+// The host's configuration file and display rules.
 #include "HostApp/HostConfigFile.h"
 #include "HostApp/HostWindowRules.h"
-#include "HostApp/SingleInstanceLock.h"
-#include "HostApp/TerminationHandler.h"
-#include "HostApp/UserOptionsFile.h"
 #include "VexLibs/VexGlobals.h"
-#include "tests/box/TarnTestFolder.h"
+#include "tests/support/TarnTestFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 using namespace tarntest;
 
@@ -53,24 +48,6 @@ TEST(HostConfigWrite, HoldsExactlyTheTwoKeysAndKeepsTheOldFileAsBak) {
     WriteHostConfigFile(HostConfigPath(), HostConfigValues{4, true});
     EXPECT_EQ(ReadText(HostConfigPath() + ".BAK"), old);
     EXPECT_EQ(ReadText(HostConfigPath()), "[Common Area]\r\nNum Bitsyncs=4\r\ngComVia232=YES\r\n");
-}
-
-TEST(UserOptions, MissingColoursKeepTheDefaultsAndWritesKeepABak) {
-    TestFolder folder;
-    WriteText(UserOptionsPath(), "[Colors]\r\nLabelColor=255\r\nDataColor=oops\r\n");
-    HostColorSet colors = DefaultHostColors();
-    EXPECT_EQ(colors.background, 0xC0C0C0u);
-    EXPECT_EQ(colors.data, 0xFF0000u);
-    EXPECT_EQ(colors.label, 0u);
-    ReadUserOptionsFile(UserOptionsPath(), colors);
-    EXPECT_EQ(colors.background, 0xC0C0C0u);
-    EXPECT_EQ(colors.label, 255u);
-    EXPECT_EQ(colors.data, 0xFF0000u);
-
-    WriteUserOptionsFile(UserOptionsPath(), colors);
-    EXPECT_EQ(ReadText(UserOptionsPath() + ".BAK"), "[Colors]\r\nLabelColor=255\r\nDataColor=oops\r\n");
-    EXPECT_EQ(ReadText(UserOptionsPath()),
-              "[Colors]\r\nBackgroundColor=12632256\r\nLabelColor=255\r\nDataColor=16711680\r\n");
 }
 
 struct CaptionCase {
@@ -137,50 +114,6 @@ TEST(HostStartupSetupFile, StoredPathWinsOverTheProgramFolderLookup) {
     WriteText(saved, "[x]\r\n");
     EXPECT_EQ(StartupCurrentSetupFile(saved), saved);
     EXPECT_EQ(StartupCurrentSetupFile("Setup/Day2.TARNB"), saved);
-}
-
-TEST(HostCommandLineParse, OptionsAndWhatIsLeftForQt) {
-    HostCommandLine a = ParseHostCommandLine({"TarnHost", "--dir", "/tmp/x", "-platform", "offscreen"});
-    EXPECT_EQ(a.directory, "/tmp/x");
-    EXPECT_EQ(a.rest, (std::vector<std::string>{"TarnHost", "-platform", "offscreen"}));
-    EXPECT_TRUE(a.error.empty());
-    EXPECT_TRUE(ParseHostCommandLine({"TarnHost", "--help"}).help);
-    EXPECT_TRUE(ParseHostCommandLine({"TarnHost", "--version"}).version);
-    EXPECT_EQ(ParseHostCommandLine({"TarnHost", "--dir=demo"}).directory, "demo");
-    EXPECT_FALSE(ParseHostCommandLine({"TarnHost", "--dir"}).error.empty());
-    EXPECT_EQ(HostVersionText(), "TarnHost 1.49\n");
-}
-
-TEST(HostSingleInstance, ASecondHolderInAnotherProcessIsRefused) {
-    TestFolder folder;
-    SingleInstanceLock first;
-    ASSERT_TRUE(first.Acquire(folder.path, kHostLockFileName));
-    pid_t child = ::fork();
-    if (child == 0) {
-        SingleInstanceLock second;
-        bool got = second.Acquire(folder.path, kHostLockFileName);
-        ::_exit(got ? 1 : (second.ErrorNumber() == 0 ? 0 : 2));
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-
-    first.Release();
-    child = ::fork();
-    if (child == 0) {
-        SingleInstanceLock second;
-        ::_exit(second.Acquire(folder.path, kHostLockFileName) ? 0 : 1);
-    }
-    ::waitpid(child, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the lock is free again once released";
-}
-
-TEST(HostAbnormalLine, PreformattedLineHasTheLogLayout) {
-    EXPECT_EQ(TerminationHandler::FormatAbnormalLine(86400.5),
-              "005000  001:00:00:00.500000  Abnormal Program Termination\r\n");
-    EXPECT_EQ(TerminationHandler::FormatAbnormalLine(86400.0 * 32 + 3600 * 13 + 60 * 7 + 9.25),
-              "005000  032:13:07:09.250000  Abnormal Program Termination\r\n");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // test on loopback plays the remote, receiving status records and sending command records. A
 // second group runs the TarnHost program itself against a peer program, on loopback and, when
 // the test runs as root, between two network namespaces that it creates.
-#include "Common/box/BrioBoxDriver.h"
 #include "Common/emu/EmulatedLptPort.h"
 #include "Common/lpt/CmnVorBrioClassUnit.h"
 #include "Common/model/NetRecords.h"
@@ -11,7 +10,7 @@
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "tests/HostApp/ScriptedDialogs.h"
-#include "tests/box/TarnTestFolder.h"
+#include "tests/support/TarnTestFolder.h"
 #include "tests/support/TestNamespaces.h"
 
 #include <QCheckBox>
@@ -181,7 +180,7 @@ protected:
     }
 
     static boxclass& Box() { return *window_->Box(); }
-    static qbsbriobitsyncclass* Brio() { return BrioDriverOf(window_->Box()->Driver()); }
+    static qbsbriobitsyncclass* Brio() { return dynamic_cast<qbsbriobitsyncclass*>(window_->Box()->Driver()); }
     static emulatedbitsynccard* Card(int slot) { return Brio()->EmulatedPort()->Card(slot); }
     static std::array<int, 4> SetupsTaken() {
         std::array<int, 4> taken{};

@@ -1,18 +1,18 @@
 // The host main window on the offscreen platform: start-up and closing, the run loop, the lamps,
 // setup files, network commands, the single instance and the close on a signal.
-#include "Common/box/BrioBoxDriver.h"
 #include "Common/emu/EmulatedLptPort.h"
 #include "Common/lpt/CmnVorBrioClassUnit.h"
 #include "Common/model/NetRecords.h"
 #include "Common/model/TarnSetupFiles.h"
 #include "Common/panels/TarnLedShape.h"
 #include "Common/panels/TarnPanelLook.h"
+#include "HostApp/HostProgramInfo.h"
 #include "HostApp/TarnHostMainUnit.h"
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexGlobals.h"
 #include "tests/HostApp/ScriptedDialogs.h"
-#include "tests/box/FakeBoxDriver.h"
-#include "tests/box/TarnTestFolder.h"
+#include "tests/support/FakeCardDriver.h"
+#include "tests/support/TarnTestFolder.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -54,13 +54,11 @@ protected:
     void Start(bool fake) {
         window = std::make_unique<TBrioHostMainForm>();
         if (fake) {
-            BoxHooks hooks;
-            hooks.makeDriver = [this](BoxEntryArray&) {
-                auto driver = std::make_unique<FakeBoxDriver>(&script);
+            window->SetCardDriverFactory([this](BoxEntryArray&) {
+                auto driver = std::make_unique<FakeCardDriver>(&script);
                 driver_ = driver.get();
                 return driver;
-            };
-            window->SetBoxHooks(hooks);
+            });
         }
         ASSERT_TRUE(window->FormCreate());
         window->FormShow();
@@ -77,8 +75,8 @@ protected:
 
     std::unique_ptr<TestFolder> folder;
     ScriptedDialogs dialogs;
-    FakeBoxScript script;
-    FakeBoxDriver* driver_ = nullptr;
+    FakeCardScript script;
+    FakeCardDriver* driver_ = nullptr;
     std::unique_ptr<TBrioHostMainForm> window;
 };
 
@@ -250,7 +248,7 @@ TEST_F(HostWindowTest, CaptionShowsVersionSimulationAndEditedMark) {
 TEST_F(HostWindowTest, PanelChangeReachesTheEmulatedCardAndClosingKeepsIt) {
     Installed(2);
     Start(false);
-    qbsbriobitsyncclass* driver = BrioDriverOf(window->Box()->Driver());
+    auto* driver = dynamic_cast<qbsbriobitsyncclass*>(window->Box()->Driver());
     ASSERT_NE(driver, nullptr);
     ASSERT_NE(driver->EmulatedPort(), nullptr);
     emulatedbitsynccard* card = driver->EmulatedPort()->Card(1);
@@ -357,7 +355,7 @@ TEST_F(HostWindowTest, RecallLoadsSendsAndRefusesAnInvalidFile) {
 
 TEST_F(HostWindowTest, ASecondCopyIsRefusedAndLeavesTheFirstCopysLogAlone) {
     SingleInstanceLock first;
-    ASSERT_TRUE(first.Acquire(folder->path, kHostLockFileName));
+    ASSERT_TRUE(first.Acquire(folder->path, kHostProgram.lockFileName));
     WriteText(LogPath(), "first copy's log\r\n");
     window = std::make_unique<TBrioHostMainForm>();
     EXPECT_FALSE(window->FormCreate());

@@ -1,4 +1,3 @@
-#include "Common/box/BrioBoxDriver.h"
 #include "Common/box/boxclass.h"
 #include "Common/emu/EmulatedLptPort.h"
 #include "Common/lpt/CmnVorBrioClassUnit.h"
@@ -8,8 +7,8 @@
 #include "Common/panels/TarnCmnBitsyncMmiUnit.h"
 #include "Common/panels/TarnCmnFspHistoryUnit.h"
 #include "VexLibs/VexGlobals.h"
-#include "tests/box/FakeBoxDriver.h"
-#include "tests/box/TarnTestFolder.h"
+#include "tests/support/FakeCardDriver.h"
+#include "tests/support/TarnTestFolder.h"
 
 #include <QWidget>
 
@@ -31,9 +30,6 @@ protected:
         folder = std::make_unique<TestFolder>();
         StartErrorLog("1.49", "BoxTest", "/ErrorLogs/", "BoxTest");
         netclass::OverrideIdentity(NetIdentity{true, "testpc", "127.0.0.1"});
-        SetupInProgress = false;
-        ProgramClosing = false;
-        gComVia232 = false;
     }
     void TearDown() override {
         box.reset();
@@ -43,20 +39,21 @@ protected:
     }
 
     void MakeBox(int count, const BoxPanelParents& parents = {}) {
-        BoxHooks hooks;
-        hooks.makeDriver = [this](BoxEntryArray&) {
-            auto driver = std::make_unique<FakeBoxDriver>(&script);
+        auto makeDriver = [this](BoxEntryArray&) {
+            auto driver = std::make_unique<FakeCardDriver>(&script);
             fake = driver.get();
             return driver;
         };
-        hooks.clock = [this] { return now; };
-        box = std::make_unique<boxclass>(true, count, 0, nullptr, nullptr, nullptr, parents, hooks);
+        box = std::make_unique<boxclass>(makeDriver, count, 0, nullptr, nullptr, nullptr, parents, Clock());
+    }
+    BoxClock Clock() {
+        return [this] { return now; };
     }
     std::vector<LogLine> Log() const { return ReadLogLines(folder->path + "/ErrorLogs/BoxTest.Log"); }
 
     std::unique_ptr<TestFolder> folder;
-    FakeBoxScript script;
-    FakeBoxDriver* fake = nullptr;
+    FakeCardScript script;
+    FakeCardDriver* fake = nullptr;
     double now = kStart;
     std::unique_ptr<boxclass> box;
 };
@@ -168,9 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoxTest, PollOfARemoteBoxOrABadSlotTouchesNothing) {
-    BoxHooks hooks;
-    hooks.clock = [this] { return now; };
-    box = std::make_unique<boxclass>(false, 4, 3, nullptr, nullptr, nullptr, BoxPanelParents{}, hooks);
+    box = std::make_unique<boxclass>(CardDriverFactory{}, 4, 3, nullptr, nullptr, nullptr, BoxPanelParents{}, Clock());
     EXPECT_EQ(box->Driver(), nullptr);
     const BoxEntryArray before = box->Entries();
     now = kStart + 10;
@@ -215,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoxFailedStatus,
 
 struct ReadoutCase {
     const char* name;
-    std::function<void(FakeBoxScript&)> script;
+    std::function<void(FakeCardScript&)> script;
     bool berTesting;
     const char* failureLine;  // nullptr: every step succeeds
 };
@@ -260,26 +255,26 @@ TEST_P(BoxLinkAnalysis, EachFailedStepLogsItsLineAndKeepsItsField) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoxLinkAnalysis,
     ::testing::Values(
-        ReadoutCase{"all_good", [](FakeBoxScript&) {}, false, nullptr},
-        ReadoutCase{"all_good_with_ber", [](FakeBoxScript&) {}, true, nullptr},
-        ReadoutCase{"bit_count", [](FakeBoxScript& s) { s.bitCountOk = false; }, false,
+        ReadoutCase{"all_good", [](FakeCardScript&) {}, false, nullptr},
+        ReadoutCase{"all_good_with_ber", [](FakeCardScript&) {}, true, nullptr},
+        ReadoutCase{"bit_count", [](FakeCardScript& s) { s.bitCountOk = false; }, false,
                     "FAILED GetLinkAnalysisBitCountStatus()"},
-        ReadoutCase{"bit_status", [](FakeBoxScript& s) { s.bitOk = false; }, false, "FAILED GetBITStatus()"},
-        ReadoutCase{"offset_call", [](FakeBoxScript& s) { s.offsetOk = false; }, false,
+        ReadoutCase{"bit_status", [](FakeCardScript& s) { s.bitOk = false; }, false, "FAILED GetBITStatus()"},
+        ReadoutCase{"offset_call", [](FakeCardScript& s) { s.offsetOk = false; }, false,
                     "FAILED GetOffsetFrequencyStatus()"},
-        ReadoutCase{"offset_empty_text", [](FakeBoxScript& s) { s.offsetText = ""; }, false,
+        ReadoutCase{"offset_empty_text", [](FakeCardScript& s) { s.offsetText = ""; }, false,
                     "FAILED GetOffsetFrequencyStatus()"},
-        ReadoutCase{"voltage_not_a_number", [](FakeBoxScript& s) { s.voltageText = "1.2V"; }, false,
+        ReadoutCase{"voltage_not_a_number", [](FakeCardScript& s) { s.voltageText = "1.2V"; }, false,
                     "FAILED GetSignalVoltageStatus()"},
-        ReadoutCase{"esno_garbage", [](FakeBoxScript& s) { s.esnoText = "\x01\xff"; }, false,
+        ReadoutCase{"esno_garbage", [](FakeCardScript& s) { s.esnoText = "\x01\xff"; }, false,
                     "FAILED GetEstimatedEsNoStatus()"},
-        ReadoutCase{"esno_call", [](FakeBoxScript& s) { s.esnoOk = false; }, false,
+        ReadoutCase{"esno_call", [](FakeCardScript& s) { s.esnoOk = false; }, false,
                     "FAILED GetEstimatedEsNoStatus()"},
-        ReadoutCase{"error_count", [](FakeBoxScript& s) { s.errorCountOk = false; }, false,
+        ReadoutCase{"error_count", [](FakeCardScript& s) { s.errorCountOk = false; }, false,
                     "FAILED GetLinkAnalysisErrorCountStatus()"},
-        ReadoutCase{"operational_with_ber", [](FakeBoxScript& s) { s.operationalOk = false; }, true,
+        ReadoutCase{"operational_with_ber", [](FakeCardScript& s) { s.operationalOk = false; }, true,
                     "FAILED GetLinkAnalysisOperationalStatus()"},
-        ReadoutCase{"operational_not_asked_without_ber", [](FakeBoxScript& s) { s.operationalOk = false; },
+        ReadoutCase{"operational_not_asked_without_ber", [](FakeCardScript& s) { s.operationalOk = false; },
                     false, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -392,6 +387,46 @@ TEST_F(BoxTest, StatusRecordsGoOutWithConsecutiveSequenceNumbers) {
     }
 }
 
+struct RecordCase {
+    const char* name;
+    int32_t recordCount;
+    int boxCountBefore;
+    int expectedCount;
+    bool countChanged;
+};
+class BoxTakesStatusRecord : public BoxTest, public ::testing::WithParamInterface<RecordCase> {};
+
+// A remote box takes what its host sent: every slot's records whatever the count, which is cut
+// to the four slots a box has.
+TEST_P(BoxTakesStatusRecord, CopiesEverySlotAndBoundsTheCount) {
+    const RecordCase& c = GetParam();
+    box = std::make_unique<boxclass>(CardDriverFactory{}, c.boxCountBefore, 2, nullptr, nullptr, nullptr,
+                                     BoxPanelParents{}, Clock());
+    netstatusstruct record;
+    record.bitsyncCount = c.recordCount;
+    for (size_t slot = 0; slot < 4; ++slot) {
+        record.states[slot] = static_cast<bitsyncstate>(slot == 3 ? 42 : slot);  // 42: outside the table
+        record.status[slot].clockcount = 1000 + static_cast<uint32_t>(slot);
+        record.status[slot].esno = 7.5 + static_cast<double>(slot);
+        record.setup[slot].BitRate = 2000000 + static_cast<uint32_t>(slot);
+        record.setup[slot].UsingFsp = slot == 1;
+    }
+    EXPECT_EQ(box->TakeStatusRecord(record), c.countChanged);
+    EXPECT_EQ(box->BitsyncCount(), c.expectedCount);
+    for (int slot = 0; slot < 4; ++slot) {
+        const bitsyncentrystruct& entry = box->Entry(slot);
+        EXPECT_EQ(entry.state, record.states[static_cast<size_t>(slot)]) << slot;
+        EXPECT_EQ(entry.status, record.status[static_cast<size_t>(slot)]) << slot;
+        EXPECT_EQ(entry.setup, record.setup[static_cast<size_t>(slot)]) << slot;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoxTakesStatusRecord,
+    ::testing::Values(RecordCase{"two_of_none", 2, 0, 2, true}, RecordCase{"same_count", 3, 3, 3, false},
+                      RecordCase{"six_installs_four", 6, 0, 4, true}, RecordCase{"negative_is_none", -1, 2, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(BoxTest, WithoutANetworkIdentityNothingIsFilledOrSent) {
     netclass::OverrideIdentity(NetIdentity{false, "", ""});
     MakeBox(2);
@@ -406,9 +441,9 @@ TEST_F(BoxTest, WithoutANetworkIdentityNothingIsFilledOrSent) {
 
 // The real driver on the emulated parallel port with its four cards.
 TEST_F(BoxTest, EmulatedCardsAreProbedAndTakeTheSetupSent) {
-    BoxHooks hooks;
-    box = std::make_unique<boxclass>(true, 4, 0, nullptr, nullptr, nullptr, BoxPanelParents{}, hooks);
-    qbsbriobitsyncclass* driver = BrioDriverOf(box->Driver());
+    auto makeDriver = [](BoxEntryArray& entries) { return std::make_unique<qbsbriobitsyncclass>(entries); };
+    box = std::make_unique<boxclass>(makeDriver, 4, 0, nullptr, nullptr, nullptr, BoxPanelParents{});
+    auto* driver = dynamic_cast<qbsbriobitsyncclass*>(box->Driver());
     ASSERT_NE(driver, nullptr);
     ASSERT_NE(driver->EmulatedPort(), nullptr);
     box->StartBox();

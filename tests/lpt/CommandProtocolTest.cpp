@@ -1,9 +1,9 @@
 // Complete setups and FSP sequences sent to emulated cards, with the card's faults scripted.
-#include "Common/lpt/BitsyncCommandArray.h"
+#include "Common/protocol/BitsyncCommandArray.h"
 #include "Common/model/BitsyncTables.h"
 #include "VexLibs/TarnDebugOptions.h"
 #include "VexLibs/VexGlobals.h"
-#include "tests/lpt/LptTestSupport.h"
+#include "tests/support/LptTestSupport.h"
 
 namespace {
 

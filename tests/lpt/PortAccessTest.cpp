@@ -4,7 +4,7 @@
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/TarnDebugOptions.h"
 #include "VexLibs/VexGlobals.h"
-#include "tests/lpt/LptTestSupport.h"
+#include "tests/support/LptTestSupport.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,8 +1,8 @@
 // Every setup and FSP sequence the driver sends is what the emulated card understood.
-#include "Common/lpt/BitsyncCommandArray.h"
+#include "Common/protocol/BitsyncCommandArray.h"
 #include "Common/model/BitsyncTables.h"
 #include "VexLibs/TarnDebugOptions.h"
-#include "tests/lpt/LptTestSupport.h"
+#include "tests/support/LptTestSupport.h"
 
 #include <random>
 

@@ -2,7 +2,7 @@
 #include "Common/model/BitsyncTables.h"
 #include "VexLibs/TarnDebugOptions.h"
 #include "VexLibs/VexGlobals.h"
-#include "tests/lpt/LptTestSupport.h"
+#include "tests/support/LptTestSupport.h"
 
 namespace {
 

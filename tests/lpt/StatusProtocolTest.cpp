@@ -1,10 +1,10 @@
 // Status requests against emulated cards: the reverse handshake, decoding, and the checks every
 // status operation makes before it touches the port.
-#include "Common/lpt/BitsyncReplyDecoding.h"
+#include "Common/protocol/BitsyncReplyDecoding.h"
 #include "Common/model/BitsyncTables.h"
 #include "VexLibs/TarnDebugOptions.h"
 #include "VexLibs/VexGlobals.h"
-#include "tests/lpt/LptTestSupport.h"
+#include "tests/support/LptTestSupport.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -3,17 +3,17 @@
 #include <cstdint>
 #include <string>
 
-struct HostColorSet {
+struct UserColorSet {
     uint32_t background = 12632256;  // 0xC0C0C0 silver
     uint32_t data = 16711680;        // 0xFF0000 blue
     uint32_t label = 0;              // black
 };
 
-HostColorSet DefaultHostColors();
+UserColorSet DefaultUserColors();
 
 // Each colour found in the file replaces that colour; a missing or unreadable one keeps it.
-void ReadUserOptionsFile(const std::string& path, HostColorSet& colors);
+void ReadUserOptionsFile(const std::string& path, UserColorSet& colors);
 // Keeps the previous file as ".BAK", deletes it and writes BackgroundColor, LabelColor, DataColor.
-void WriteUserOptionsFile(const std::string& path, const HostColorSet& colors);
+void WriteUserOptionsFile(const std::string& path, const UserColorSet& colors);
 
 std::string UserOptionsPath();  // StartDirectory + "/Config/UserOptions.opt"

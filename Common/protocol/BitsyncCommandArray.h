@@ -1,6 +1,6 @@
 #pragma once
-// Command bytes of a bitsync card: the complete setup, the FSP signal-quality sequences and the
-// control values that address each card on the parallel port. Pure functions over the records.
+// Command bytes of a bitsync card: the complete setup and the FSP signal-quality sequences, the
+// same over the parallel port and over a serial line. Pure functions over the records.
 #include "Common/model/BitsyncRecords.h"
 
 #include <array>
@@ -10,9 +10,6 @@
 inline constexpr int kCommandArraySize = 64;     // bytes cleared by FillInCommandAry
 inline constexpr int kCommandArrayReserved = 66;  // bytes kept in the driver
 inline constexpr int kLongestSetupCommand = 30;
-
-// Control value of each bitsync with strobe low, before 0x20 is added.
-inline constexpr std::array<uint8_t, 4> BitsyncAddressTable{0x0E, 0x0C, 0x06, 0x04};
 
 // Builds the complete setup into array (kCommandArraySize bytes are cleared) and sets count.
 // With reduced set the option group (self test .. BER bytes) is left out. Logs the output clock,

@@ -1,4 +1,4 @@
-#include "HostApp/TerminationHandler.h"
+#include "Common/app/TerminationHandler.h"
 
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexTimeUnit.h"

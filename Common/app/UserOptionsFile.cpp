@@ -1,4 +1,4 @@
-#include "HostApp/UserOptionsFile.h"
+#include "Common/app/UserOptionsFile.h"
 
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexGlobals.h"
@@ -15,17 +15,17 @@ void ReadColor(const std::string& path, const char* key, uint32_t& color) {
 }
 }  // namespace
 
-HostColorSet DefaultHostColors() { return HostColorSet{}; }
+UserColorSet DefaultUserColors() { return UserColorSet{}; }
 
 std::string UserOptionsPath() { return ConfigPath("UserOptions.opt"); }
 
-void ReadUserOptionsFile(const std::string& path, HostColorSet& colors) {
+void ReadUserOptionsFile(const std::string& path, UserColorSet& colors) {
     ReadColor(path, "BackgroundColor", colors.background);
     ReadColor(path, "LabelColor", colors.label);
     ReadColor(path, "DataColor", colors.data);
 }
 
-void WriteUserOptionsFile(const std::string& path, const HostColorSet& colors) {
+void WriteUserOptionsFile(const std::string& path, const UserColorSet& colors) {
     BackupFile(path);
     std::remove(path.c_str());
     WriteProfileInt(path, kSection, "BackgroundColor", static_cast<int32_t>(colors.background));

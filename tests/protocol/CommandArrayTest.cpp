@@ -1,7 +1,7 @@
 // The setup command bytes, the FSP sequences and the pattern justification.
-#include "Common/lpt/BitsyncCommandArray.h"
+#include "Common/protocol/BitsyncCommandArray.h"
 #include "Common/model/BitsyncTables.h"
-#include "tests/lpt/LptTestSupport.h"
+#include "tests/support/LogFolderTest.h"
 
 #include <vector>
 
@@ -23,7 +23,7 @@ Bytes OptionGroup(const Bytes& all)
     return Bytes(all.begin() + 15, all.end() - 2);
 }
 
-class CommandArray : public LptTest {};
+class CommandArray : public LogFolderTest {};
 
 TEST_F(CommandArray, DefaultSetupGivesTheDocumentedBytes)
 {

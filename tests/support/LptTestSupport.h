@@ -1,10 +1,11 @@
 #pragma once
-// Shared pieces of the LPT driver tests: a per-test folder with a real error log, a port backend
-// that records every register access, and a rig that puts the driver on an emulated port whose
-// clock advances with the driver's waits (so the protocol's waits cost no real time).
+// Shared pieces of the LPT driver tests: a port backend that records every register access, and
+// a rig that puts the driver on an emulated port whose clock advances with the driver's waits (so
+// the protocol's waits cost no real time).
 #include "Common/emu/EmulatedLptPort.h"
 #include "Common/lpt/CmnVorBrioClassUnit.h"
 #include "Common/lpt/EmulatedLptBackend.h"
+#include "tests/support/LogFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -12,31 +13,8 @@
 #include <string>
 #include <vector>
 
-struct LogLine {
-    int code = 0;
-    std::string text;
-};
-
-// Resets the program-wide flags, gives every test its own StartDirectory with a started error
-// log, and reads the log back.
-class LptTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-
-    std::vector<LogLine> Log() const;
-    size_t Mark() const { return Log().size(); }
-    std::vector<LogLine> LogSince(size_t mark) const;
-    // Lines since mark whose text contains `part`.
-    std::vector<LogLine> Lines(size_t mark, const std::string& part) const;
-    bool HasLine(size_t mark, const std::string& text, int code) const;
-
-    std::string dir_;
-
-private:
-    std::string previousCwd_;
-    std::string previousStart_;
-};
+// The LPT tests run in a program folder with a started log.
+using LptTest = LogFolderTest;
 
 // One register access or wait, in the order they happened.
 struct portevent {

@@ -1,4 +1,4 @@
-#include "Common/lpt/BitsyncReplyDecoding.h"
+#include "Common/protocol/BitsyncReplyDecoding.h"
 
 namespace {
 

@@ -26,4 +26,3 @@ private:
 
 // The folder of the lock files: the LockDir setting, else $XDG_RUNTIME_DIR, else /tmp.
 std::string EffectiveLockDir();
-inline constexpr const char* kHostLockFileName = "Protect_TarnHost.lock";

@@ -1,16 +1,17 @@
 #pragma once
-// What the VOR box needs of its card driver: the card operations it calls while polling and
-// setting up, and the per-slot RS-232 card objects the host window restarts. The real driver is
-// qbsbriobitsyncclass (BrioBoxDriver wraps it); tests plug in their own.
+// The card operations of one VOR box, whichever transport carries them: what the box calls
+// while it probes, polls and sets up its four slots. Each takes the slot (0..3) first and
+// returns true on success. The host's driver (parallel port, or one RS-232 card object per
+// slot) implements it; a remote box has none; tests plug in scripted ones.
 #include "Common/model/BitsyncRecords.h"
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-class BoxDriver {
+class CardDriver {
 public:
-    virtual ~BoxDriver() = default;
+    virtual ~CardDriver() = default;
 
     virtual bool DoAfterConstructorLptMode(std::array<bitsyncentrystruct, 4>& entries) = 0;
     virtual bool DoAfterConstructor232Mode(std::array<bitsyncentrystruct, 4>& entries) = 0;
@@ -29,14 +30,7 @@ public:
     virtual bool GetLinkAnalysisOperationalStatus(int slot, uint8_t& prnlocked, uint8_t& prnhistory,
                                                   uint8_t& errorcountoverflow) = 0;
     virtual bool SendCompleteBitsyncSetup(int slot, bitsyncsetupstruct& setup, bool quickReactMode) = 0;
-    virtual bool EnableBsFspSigQualMode(int slot, int32_t bitsPerFrame, int32_t fspLen,
-                                        int32_t fspTolerance, uint32_t fspMsw, uint32_t fspLsw) = 0;
+    virtual bool EnableBsFspSigQualMode(int slot, int32_t bitsPerFrame, int32_t fspLen, int32_t fspTolerance,
+                                        uint32_t fspMsw, uint32_t fspLsw) = 0;
     virtual bool DisableBsFspSigQualMode(int slot) = 0;
-
-    // The slot's RS-232 card object (used by the host window's comm method commands).
-    virtual bool InitComm(int slot) = 0;
-    virtual void KillComm(int slot) = 0;
-    virtual bool CardDoAfterConstructor(int slot, bitsyncentrystruct& entry) = 0;
-    virtual bool CardCommOk(int slot) = 0;
-    virtual bool CardSendCompleteBitsyncSetup(int slot, bitsyncsetupstruct& setup, bool quickReactMode) = 0;
 };

@@ -1,5 +1,5 @@
 // Decoding of status replies, including short and garbage buffers.
-#include "Common/lpt/BitsyncReplyDecoding.h"
+#include "Common/protocol/BitsyncReplyDecoding.h"
 
 #include <gtest/gtest.h>
 

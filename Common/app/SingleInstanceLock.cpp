@@ -1,4 +1,4 @@
-#include "HostApp/SingleInstanceLock.h"
+#include "Common/app/SingleInstanceLock.h"
 
 #include "VexLibs/PlatformConfig.h"
 

@@ -1,4 +1,4 @@
-#include "Common/lpt/BitsyncCommandArray.h"
+#include "Common/protocol/BitsyncCommandArray.h"
 
 #include "VexLibs/VexErrorLog.h"
 

@@ -1,7 +1,7 @@
 // A fatal fault still leaves "Abnormal Program Termination" (code 5000) in the log.
-#include "HostApp/TerminationHandler.h"
+#include "Common/app/TerminationHandler.h"
 #include "VexLibs/VexErrorLog.h"
-#include "tests/box/TarnTestFolder.h"
+#include "tests/support/TarnTestFolder.h"
 
 #include <gtest/gtest.h>
 

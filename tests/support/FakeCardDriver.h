@@ -1,13 +1,14 @@
 #pragma once
-// A scripted card driver for the box and host window tests: every call is counted, answers and
-// results come from public fields.
-#include "Common/box/BoxDriver.h"
+// A scripted card driver, with RS-232 card links, for the box and host window tests: every call
+// is counted, answers and results come from public fields.
+#include "Common/protocol/CardDriver.h"
+#include "Common/rs232/SerialCardLinks.h"
 
 #include <map>
 #include <string>
 #include <vector>
 
-struct FakeBoxScript {
+struct FakeCardScript {
     bool statusOk = true;
     bitsyncstate stateToReport = kStateLock;
     uint8_t framesynclocked = 0;
@@ -29,9 +30,9 @@ struct FakeBoxScript {
     bool cardCommOk = false;
 };
 
-class FakeBoxDriver : public BoxDriver {
+class FakeCardDriver : public CardDriver, public SerialCardLinks {
 public:
-    explicit FakeBoxDriver(FakeBoxScript* script) : script_(script) {}
+    explicit FakeCardDriver(FakeCardScript* script) : script_(script) {}
 
     std::map<std::string, int> calls;
     std::vector<int> polledSlots;
@@ -102,5 +103,5 @@ private:
         ++calls[name];
         return result;
     }
-    FakeBoxScript* script_;
+    FakeCardScript* script_;
 };

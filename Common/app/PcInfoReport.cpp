@@ -1,4 +1,4 @@
-#include "HostApp/HostPcReport.h"
+#include "Common/app/PcInfoReport.h"
 
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexNumberUnit.h"

@@ -5,6 +5,7 @@
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
+#include "tests/support/ProgramState.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -110,10 +111,12 @@ public:
                       "[System]\r\nBeep=NO\r\nLockDir=" + path + "\r\nPowerOffCommand=" + powerOffCommand + "\r\n");
         if (::chdir(path.c_str()) != 0) ADD_FAILURE() << "chdir " << path;
         StartDirectory = path;
+        ResetProgramWideState();
         ReloadPlatformConfig();
     }
     ~TestFolder() {
         if (TheErrorLog) EndErrorLog();
+        ResetProgramWideState();
         char cwd[4096];
         if (::getcwd(cwd, sizeof cwd) && std::string(cwd) == path && ::chdir("/tmp") != 0) {
         }

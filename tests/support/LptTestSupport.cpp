@@ -1,4 +1,4 @@
-#include "tests/lpt/LptTestSupport.h"
+#include "tests/support/LptTestSupport.h"
 
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/TarnDebugOptions.h"
@@ -11,86 +11,6 @@
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
-
-void LptTest::SetUp()
-{
-    char pattern[] = "/tmp/tarn_lpt_XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    ASSERT_NE(made, nullptr);
-    dir_ = made;
-    std::filesystem::create_directories(dir_ + "/ErrorLogs");
-    previousCwd_ = std::filesystem::current_path().string();
-    previousStart_ = StartDirectory;
-    std::filesystem::current_path(dir_);
-    PlatformConfig config;
-    config.Beep = false;
-    config.LptPort = "emulated";
-    SetPlatformConfig(config);
-    SimulationMode = false;
-    gComVia232 = false;
-    ProgramClosing = false;
-    SetupInProgress = false;
-    DebugOptions = DebugOptionsSet{};
-    StartErrorLog("1.49", "LptTests.Log", "/ErrorLogs/", "LptTests.Log");
-    ASSERT_NE(TheErrorLog, nullptr);
-}
-
-void LptTest::TearDown()
-{
-    EndErrorLog();
-    SimulationMode = false;
-    gComVia232 = false;
-    ProgramClosing = false;
-    DebugOptions = DebugOptionsSet{};
-    std::error_code ignored;
-    std::filesystem::current_path(previousCwd_, ignored);
-    StartDirectory = previousStart_;
-    std::filesystem::remove_all(dir_, ignored);
-}
-
-// Lines read "CODE  DDD:HH:MM:SS.ssssss  text".
-std::vector<LogLine> LptTest::Log() const
-{
-    std::vector<LogLine> lines;
-    if (TheErrorLog == nullptr) return lines;
-    std::ifstream in(TheErrorLog->Path(), std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const size_t gap = line.find("  ");
-        if (gap == std::string::npos) continue;
-        LogLine entry;
-        entry.code = std::atoi(line.substr(0, gap).c_str());
-        const size_t textAt = gap + 2 + 19 + 2;
-        entry.text = textAt <= line.size() ? line.substr(textAt) : std::string();
-        lines.push_back(entry);
-    }
-    return lines;
-}
-
-std::vector<LogLine> LptTest::LogSince(size_t mark) const
-{
-    std::vector<LogLine> all = Log();
-    if (mark >= all.size()) return {};
-    return std::vector<LogLine>(all.begin() + static_cast<long>(mark), all.end());
-}
-
-std::vector<LogLine> LptTest::Lines(size_t mark, const std::string& part) const
-{
-    std::vector<LogLine> out;
-    for (const LogLine& line : LogSince(mark)) {
-        if (line.text.find(part) != std::string::npos) out.push_back(line);
-    }
-    return out;
-}
-
-bool LptTest::HasLine(size_t mark, const std::string& text, int code) const
-{
-    for (const LogLine& line : LogSince(mark)) {
-        if (line.text == text && line.code == code) return true;
-    }
-    return false;
-}
 
 portevent Rd(uint32_t address, uint8_t value)
 {

@@ -1,0 +1,87 @@
+// The parts both programs share: the user-options file, the command line, the single-instance
+// lock and the abnormal-termination line.
+#include "Common/app/ProgramCommandLine.h"
+#include "Common/app/SingleInstanceLock.h"
+#include "Common/app/TerminationHandler.h"
+#include "Common/app/UserOptionsFile.h"
+#include "tests/support/TarnTestFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+using namespace tarntest;
+
+namespace {
+
+auto* const gQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+constexpr ProgramIdentity kTestProgram{"TarnTest", "TARN Test", "TARN Vor", "2.5", "TarnTestApp.Log", "/ErrorLogs/",
+                                       "Protect_TarnTest.lock", "Tests the parts.\n", "  Config/Test.cfg\n"};
+
+TEST(UserOptions, MissingColoursKeepTheDefaultsAndWritesKeepABak) {
+    TestFolder folder;
+    WriteText(UserOptionsPath(), "[Colors]\r\nLabelColor=255\r\nDataColor=oops\r\n");
+    UserColorSet colors = DefaultUserColors();
+    EXPECT_EQ(colors.background, 0xC0C0C0u);
+    EXPECT_EQ(colors.data, 0xFF0000u);
+    EXPECT_EQ(colors.label, 0u);
+    ReadUserOptionsFile(UserOptionsPath(), colors);
+    EXPECT_EQ(colors.background, 0xC0C0C0u);
+    EXPECT_EQ(colors.label, 255u);
+    EXPECT_EQ(colors.data, 0xFF0000u);
+
+    WriteUserOptionsFile(UserOptionsPath(), colors);
+    EXPECT_EQ(ReadText(UserOptionsPath() + ".BAK"), "[Colors]\r\nLabelColor=255\r\nDataColor=oops\r\n");
+    EXPECT_EQ(ReadText(UserOptionsPath()),
+              "[Colors]\r\nBackgroundColor=12632256\r\nLabelColor=255\r\nDataColor=16711680\r\n");
+}
+
+TEST(ProgramCommandLineParse, OptionsAndWhatIsLeftForQt) {
+    ProgramCommandLine a = ParseProgramCommandLine({"TarnHost", "--dir", "/tmp/x", "-platform", "offscreen"});
+    EXPECT_EQ(a.directory, "/tmp/x");
+    EXPECT_EQ(a.rest, (std::vector<std::string>{"TarnHost", "-platform", "offscreen"}));
+    EXPECT_TRUE(a.error.empty());
+    EXPECT_TRUE(ParseProgramCommandLine({"TarnHost", "--help"}).help);
+    EXPECT_TRUE(ParseProgramCommandLine({"TarnHost", "--version"}).version);
+    EXPECT_EQ(ParseProgramCommandLine({"TarnHost", "--dir=demo"}).directory, "demo");
+    EXPECT_FALSE(ParseProgramCommandLine({"TarnHost", "--dir"}).error.empty());
+    EXPECT_EQ(ProgramVersionText(kTestProgram), "TarnTest 2.5\n");
+    const std::string help = ProgramHelpText(kTestProgram);
+    EXPECT_EQ(help.rfind("Usage: TarnTest [--dir DIR] [Qt options]\n\nTests the parts.\n", 0), 0u) << help;
+    EXPECT_NE(help.find("Files, all under the program folder:\n  Config/Test.cfg\n\nVersion 2.5\n"), std::string::npos) << help;
+}
+
+TEST(SingleInstance, ASecondHolderInAnotherProcessIsRefused) {
+    TestFolder folder;
+    SingleInstanceLock first;
+    ASSERT_TRUE(first.Acquire(folder.path, kTestProgram.lockFileName));
+    pid_t child = ::fork();
+    if (child == 0) {
+        SingleInstanceLock second;
+        bool got = second.Acquire(folder.path, kTestProgram.lockFileName);
+        ::_exit(got ? 1 : (second.ErrorNumber() == 0 ? 0 : 2));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    first.Release();
+    child = ::fork();
+    if (child == 0) {
+        SingleInstanceLock second;
+        ::_exit(second.Acquire(folder.path, kTestProgram.lockFileName) ? 0 : 1);
+    }
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the lock is free again once released";
+}
+
+TEST(AbnormalLine, PreformattedLineHasTheLogLayout) {
+    EXPECT_EQ(TerminationHandler::FormatAbnormalLine(86400.5),
+              "005000  001:00:00:00.500000  Abnormal Program Termination\r\n");
+    EXPECT_EQ(TerminationHandler::FormatAbnormalLine(86400.0 * 32 + 3600 * 13 + 60 * 7 + 9.25),
+              "005000  032:13:07:09.250000  Abnormal Program Termination\r\n");
+}
+
+}  // namespace
