@@ -2,7 +2,6 @@
 #include "HostApp/TarnHostMainUnit.h"
 
 #include "Common/model/TarnSetupFiles.h"
-#include "Common/panels/TarnCmnBitsyncLaMmiUnit.h"
 #include "Common/panels/TarnPanelLook.h"
 #include "HostApp/HostComConfig.h"
 #include "HostApp/HostConfigFile.h"
@@ -15,10 +14,8 @@
 #include "VexLibs/VexWait.h"
 #include "VexLibs/ui/VexPrompts.h"
 
-#include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
-#include <QTabBar>
 
 namespace {
 constexpr const char* kMessageCaption = "TarnHost";
@@ -58,20 +55,11 @@ void TBrioHostMainForm::ApplyUserColors() {
 
     SetControlColors(this, background, label);
     if (centralWidget()) SetControlColors(centralWidget(), background, label);
-
-    QWidget* backgrounds[] = {PanelSetupParent[0], PanelSetupParent[1], PanelSetupParent[2], PanelSetupParent[3],
-                              PanelLinkAnal, PanelExtFunc, PanelBitsyncSetup, Panel6, PanelNetwork, LabelHostName,
-                              LabelHostIpAddress, PanelStatusScan, PanelBsLockState, PanelFspHistory, Panel5};
-    for (QWidget* control : backgrounds) SetControlColors(control, background, QColor());
-
-    QWidget* labels[] = {PanelSetupParent[0], PanelSetupParent[1], PanelSetupParent[2], PanelSetupParent[3],
-                         CheckBoxViewExtFunctions, PanelBitsyncSetup, Panel6, PanelNetwork, Label4,
-                         PanelStatusScan, Label5, PanelBsLockState, Label6, LabelBsLockLabel, LabelFsLockLabel,
-                         PanelFspHistory, Panel5};
-    for (QWidget* control : labels) SetControlColors(control, QColor(), label);
-
-    SetControlColors(LabelHostName, QColor(), data);
-    SetControlColors(LabelHostIpAddress, QColor(), data);
+    view_->ApplyColors(colors_.background, colors_.label);
+    SetControlColors(PanelNetwork, background, label);
+    SetControlColors(Label4, QColor(), label);
+    SetControlColors(LabelHostName, background, data);
+    SetControlColors(LabelHostIpAddress, background, data);
 
     if (box_) box_->ApplyPanelColors(colors_.background, colors_.data, colors_.label);
     RefreshWindow();
@@ -164,38 +152,20 @@ void TBrioHostMainForm::MenuReloadClick() {
 
 void TBrioHostMainForm::CheckBoxViewExtFunctionsClick() {
     if (refreshing_) return;
-    PanelExtFunc->setVisible(CheckBoxViewExtFunctions->isChecked());
-    if (box_) {
-        for (bitsyncentrystruct& entry : box_->Entries()) entry.linkAnalysisWanted = entry.setup.FspOptionInstalled;
-        const int selected = TabControlExtFuncions->currentIndex();
-        TTarnCmnBitsyncLaMmiForm* panel = box_->LinkAnalysisPanel(selected);
-        if (!PanelExtFunc->isHidden() && panel) {
-            panel->raise();
-            panel->SetColors(colors_.background, colors_.data, colors_.label);
-            panel->RefreshDisplay();
-            box_->Entry(selected).linkAnalysisWanted = true;
-        }
-    }
+    // The host keeps reading the link analysis of every slot with the FSP option.
+    view_->ApplyExtFunctionsSwitch(box_.get(), true, colors_.background, colors_.data, colors_.label);
     RefreshWindow();
 }
 
 void TBrioHostMainForm::TabControlExtFuncionsChange() {
     if (refreshing_) return;
-    if (!PanelExtFunc->isHidden()) {
-        const int selected = TabControlExtFuncions->currentIndex();
-        if (selected >= 0 && selected < BoxCount()) {
-            if (TTarnCmnBitsyncLaMmiForm* panel = box_ ? box_->LinkAnalysisPanel(selected) : nullptr) panel->raise();
-            CheckBoxViewExtFunctionsClick();
-        } else {
-            TabControlExtFuncions->setCurrentIndex(0);
-        }
-    }
+    if (view_->ExtTabChanged(box_.get())) CheckBoxViewExtFunctionsClick();
     RefreshWindow();
 }
 
 void TBrioHostMainForm::CheckBoxViewFspHistoryClick() {
     if (refreshing_) return;
-    PanelFspHistory->setVisible(CheckBoxViewFspHistory->isChecked());
+    view_->ApplyHistorySwitch();
     RefreshWindow();
 }
 

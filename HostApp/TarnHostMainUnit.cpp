@@ -4,15 +4,10 @@
 #include "Common/lpt/LptHardwareDriver.h"
 #include "Common/model/BitsyncTables.h"
 #include "Common/model/TarnSetupFiles.h"
-#include "Common/panels/TarnCmnBitsyncLaMmiUnit.h"
-#include "Common/panels/TarnCmnBitsyncMmiUnit.h"
-#include "Common/panels/TarnCmnFspHistoryUnit.h"
-#include "Common/panels/TarnLedShape.h"
-#include "Common/panels/TarnPanelLook.h"
 #include "HostApp/HostComConfig.h"
 #include "Common/app/PcInfoReport.h"
 #include "HostApp/HostProgramInfo.h"
-#include "HostApp/HostWindowRules.h"
+#include "Common/app/BoxViewRules.h"
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
@@ -24,10 +19,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFrame>
 #include <QLabel>
-#include <QTabBar>
-#include <QTabWidget>
 #include <QTimer>
 
 #include <unistd.h>
@@ -63,10 +55,6 @@ TBrioHostMainForm::~TBrioHostMainForm() {
 
 int TBrioHostMainForm::BoxCount() const { return box_ ? box_->BitsyncCount() : 0; }
 
-bool TBrioHostMainForm::LinkAnalysisPanelVisible(int slot) const {
-    TTarnCmnBitsyncLaMmiForm* panel = box_ ? box_->LinkAnalysisPanel(slot) : nullptr;
-    return panel && !panel->isHidden();
-}
 
 // ---------------------------------------------------------------------------------------------
 // Start-up
@@ -107,19 +95,10 @@ bool TBrioHostMainForm::FormCreate() {
     IsHostProgram = true;
     TheBox = nullptr;
 
-    PanelExtFunc->hide();
-    TabControlExtFuncions->setCurrentIndex(0);
-    PageControlBsSetup->setCurrentIndex(0);
-    PageControlFspHistory->setCurrentIndex(0);
-
+    view_->Reset();
     lastSetupPath_ = ::LastSetupPath();
     currentSetupFile_.clear();
     ReadHostConfig();
-
-    PageControlBsSetup->setCurrentWidget(TabSheet[0]);
-    PageControlFspHistory->setCurrentWidget(TabSheetFspBs[0]);
-    for (QLabel* panel : PanelFspHistoryParent) panel->setText("");
-    PanelLinkAnal->setText("");
     return true;
 }
 
@@ -137,18 +116,12 @@ void TBrioHostMainForm::FormShow() {
     SetupInProgress = false;
     timerRunning_ = false;
 
-    BoxPanelParents parents;
-    for (int slot = 0; slot < 4; ++slot) {
-        parents.setup[static_cast<size_t>(slot)] = PanelSetupParent[static_cast<size_t>(slot)];
-        parents.history[static_cast<size_t>(slot)] = PanelFspHistoryParent[static_cast<size_t>(slot)];
-    }
-    parents.linkAnalysis = PanelLinkAnal;
     box_ = std::make_unique<boxclass>(
         makeDriver_, bitsyncCount_, 0, this, this,
         [this](const std::string& sender, NetStatusBuffer&, NetCommandBuffer& commandBuffer, int kind) {
             OnLinkCallback(sender, commandBuffer, kind);
         },
-        parents);
+        view_->PanelParents());
     TheBox = box_.get();
     cardLinks_ = dynamic_cast<SerialCardLinks*>(box_->Driver());
 
@@ -214,121 +187,34 @@ void TBrioHostMainForm::TimerTick() {
     const int slot = scanIndex_;
     scanIndex_ = NextScanIndex(scanIndex_, count);
 
-    PanelStatusScan->setVisible(count > 1);
-    for (int i = 0; i < 4; ++i) Shape[static_cast<size_t>(i)]->setVisible(i == slot);
-    PanelBsLockState->setVisible(count > 0);
-    for (int i = 0; i < 4; ++i) ShapeBsLock[static_cast<size_t>(i)]->setVisible(count >= i + 1);
-
+    view_->ShowScan(count, slot);
     box_->PollBitsync(slot);
     if (ProgramClosing || !box_) {
         timerRunning_ = false;
         return;
     }
-
-    UpdateLamps();
-
-    if (TTarnCmnBitsyncMmiForm* panel = box_->SetupPanel(slot)) panel->ShowStatus(box_->Entry(slot).state);
-
-    if (onceASecond && CheckBoxViewFspHistory->isChecked()) {
-        for (int i = 0; i < count && i < 4; ++i) {
-            if (TTarnCmnFspHistoryForm* history = box_->HistoryPanel(i)) history->AddHistoryLine();
-        }
-    }
-
-    if (!PanelExtFunc->isHidden()) {
-        int selected = TabControlExtFuncions->currentIndex();
-        if (TTarnCmnBitsyncLaMmiForm* panel = box_->LinkAnalysisPanel(selected)) {
-            panel->ShowReadouts();
-            panel->ShowHealth();
-            panel->ShowStatus(box_->Entry(selected).state);
-        }
-    }
-
+    view_->ShowTick(*box_, slot, onceASecond);
     box_->PublishStatus();
     RefreshWindow();
     timerRunning_ = false;
 }
 
-void TBrioHostMainForm::UpdateLamps() {
-    bool anyFs = false;
-    for (int slot = 0; slot < BoxCount() && slot < 4; ++slot) {
-        const bitsyncentrystruct& entry = box_->Entry(slot);
-        FsLamp fs = FsLampFor(entry.setup, entry.status);
-        TarnLedShape* fsLamp = ShapeFsLock[static_cast<size_t>(slot)];
-        fsLamp->setVisible(fs.visible);
-        if (fs.visible) {
-            fsLamp->SetBrushColor(RgbToQColor(fs.rgb));
-            anyFs = true;
-        }
-        ShapeBsLock[static_cast<size_t>(slot)]->SetBrushColor(RgbToQColor(BsLampRgb(entry.state)));
-    }
-    LabelFsLockLabel->setVisible(anyFs);
-}
-
 void TBrioHostMainForm::RefreshWindow() {
     if (refreshing_ || ProgramClosing || busy_) return;
     refreshing_ = true;
-    const int count = BoxCount();
-
     if (box_ && box_->NetLink()) {
         LabelHostName->setText(QString::fromStdString(box_->NetLink()->PcName()));
         LabelHostIpAddress->setText(QString::fromStdString(box_->NetLink()->IpAddressText()));
     }
-
-    bool anySetupPanel = false;
-    for (int slot = 0; slot < 4; ++slot) {
-        if (TTarnCmnBitsyncMmiForm* panel = box_ ? box_->SetupPanel(slot) : nullptr) {
-            panel->setVisible(slot < count);
-            anySetupPanel = anySetupPanel || slot < count;
-        }
-    }
-    CheckBoxViewExtFunctions->setVisible(anySetupPanel);
-    CheckBoxViewExtFunctions->setChecked(!PanelExtFunc->isHidden());
-
     MenuCommLPT->setChecked(!gComVia232);
     MenuComm232->setChecked(gComVia232);
-
-    for (int slot = 0; slot < 4; ++slot) {
-        PageControlBsSetup->setTabVisible(slot, slot < count);
-        PageControlFspHistory->setTabVisible(slot, slot < count);
-    }
-
-    bool anyHistory = false;
-    for (int slot = 0; slot < count && slot < 4; ++slot) {
-        if (!box_->Entry(slot).setup.FspOptionInstalled) continue;
-        if (TTarnCmnFspHistoryForm* history = box_->HistoryPanel(slot)) {
-            history->show();
-            anyHistory = true;
-        }
-    }
-    CheckBoxViewFspHistory->setVisible(anyHistory);
-    if (!anyHistory) CheckBoxViewFspHistory->setChecked(false);
-    PanelFspHistory->setVisible(CheckBoxViewFspHistory->isChecked());
-
-    for (int tab = count; tab < 4; ++tab) {
-        if (tab >= 0) TabControlExtFuncions->setTabText(tab, "");
-    }
-    const int selected = TabControlExtFuncions->currentIndex();
-    for (int slot = 0; slot < count && slot < 4; ++slot) {
-        if (TTarnCmnBitsyncLaMmiForm* panel = box_->LinkAnalysisPanel(slot)) {
-            panel->setVisible(!PanelExtFunc->isHidden() && slot == selected);
-            if (TabControlExtFuncions->tabText(slot).isEmpty()) {
-                TabControlExtFuncions->setTabText(slot, QString("Bitsync %1").arg(slot + 1));
-            }
-        }
-    }
-
-    for (int slot = 0; slot < count && slot < 4; ++slot) {
-        if (TTarnCmnBitsyncLaMmiForm* panel = box_->LinkAnalysisPanel(slot)) panel->RefreshDisplay();
-        if (TTarnCmnBitsyncMmiForm* panel = box_->SetupPanel(slot)) panel->RefreshDisplay();
-    }
-
+    view_->Refresh(box_.get());
     refreshing_ = false;
     UpdateCaption();
 }
 
 void TBrioHostMainForm::UpdateCaption() {
-    setWindowTitle(QString::fromStdString(HostCaptionText(edited_, SimulationMode, currentSetupFile_)));
+    setWindowTitle(QString::fromStdString(ProgramCaptionText(kHostProgram, edited_, SimulationMode, currentSetupFile_)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -367,7 +253,7 @@ void TBrioHostMainForm::SendSetup(int slot) {
     const bool wasBusy = busy_;
     busy_ = true;
     for (int attempt = 0; attempt < 5 && timerRunning_; ++attempt) PumpingWait(100);
-    box_->SendBitsyncSetup(slot, LinkAnalysisPanelVisible(slot), 0);
+    box_->SendBitsyncSetup(slot, view_->LinkAnalysisPanelVisible(box_.get(), slot), 0);
     busy_ = wasBusy;
     RefreshWindow();
     BeepClick();
@@ -436,10 +322,10 @@ void TBrioHostMainForm::ExecuteNetCommand(const std::string& sender, const netco
         bitsyncentrystruct& entry = box_->Entry(slot);
         const size_t index = static_cast<size_t>(slot);
         const bool wanted = command.linkAnalysis[index];
-        if (!CheckBoxViewExtFunctions->isChecked() && wanted) {
+        if (!view_->CheckBoxViewExtFunctions->isChecked() && wanted) {
             // Turning the view on resets every slot's link-analysis wanted flag, so it runs
             // before this slot takes its flag; otherwise the flag the remote asked for is lost.
-            CheckBoxViewExtFunctions->setChecked(true);
+            view_->CheckBoxViewExtFunctions->setChecked(true);
             CheckBoxViewExtFunctionsClick();
         }
         entry.linkAnalysisWanted = wanted;
@@ -449,7 +335,7 @@ void TBrioHostMainForm::ExecuteNetCommand(const std::string& sender, const netco
             const bool fspOption = entry.setup.FspOptionInstalled;
             entry.setup = command.setup[index];
             entry.setup.FspOptionInstalled = fspOption;
-            box_->SendBitsyncSetup(slot, LinkAnalysisPanelVisible(slot), 0);
+            box_->SendBitsyncSetup(slot, view_->LinkAnalysisPanelVisible(box_.get(), slot), 0);
             if (ProgramClosing || !box_) return;
         }
     }

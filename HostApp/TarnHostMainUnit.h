@@ -7,6 +7,7 @@
 #include "Common/model/NetRecords.h"
 #include "Common/app/SingleInstanceLock.h"
 #include "Common/app/TerminationHandler.h"
+#include "Common/app/TarnBoxView.h"
 #include "Common/app/UserOptionsFile.h"
 
 #include <QMainWindow>
@@ -16,14 +17,9 @@
 #include <string>
 
 class QAction;
-class QCheckBox;
 class QFrame;
 class QLabel;
-class QMenu;
-class QTabBar;
-class QTabWidget;
 class QTimer;
-class TarnLedShape;
 
 class TBrioHostMainForm : public QMainWindow {
     Q_OBJECT
@@ -111,55 +107,29 @@ private:
 
     void BuildControls();
     void BuildMenus();
-    QWidget* BuildSetupColumn();
-    QWidget* BuildStatusColumn();
     void OnWindowMessage(int message, int wParam, int lParam);
     void OnLinkCallback(const std::string& sender, NetCommandBuffer& commandBuffer, int kind);
     void RunPendingNetCommands();
     void ExecuteNetCommand(const std::string& sender, const netcommandstruct& command);
     void RequestCloseFromSignal();
     void RetryCloseLater();
-    void UpdateLamps();
     void StartComLinks();
     void KillComLinks(int count);
     void InitComLinks(int count);
     int BoxCount() const;
-    bool LinkAnalysisPanelVisible(int slot) const;
     void WriteClosingFiles();
 
 public:
-    // Controls, named as the window's controls.
-    QFrame* PanelBitsyncSetup = nullptr;
-    QLabel* Panel6 = nullptr;
-    QTabWidget* PageControlBsSetup = nullptr;
-    std::array<QWidget*, 4> TabSheet{};
-    std::array<QLabel*, 4> PanelSetupParent{};  // Panel1..Panel4
-    QCheckBox* CheckBoxViewExtFunctions = nullptr;
-    QFrame* PanelExtFunc = nullptr;
-    QLabel* Label1 = nullptr;
-    QTabBar* TabControlExtFuncions = nullptr;
-    QLabel* PanelLinkAnal = nullptr;
+    // The controls around the box's panels.
+    TarnBoxView& View() { return *view_; }
+
+    // Controls of the host's own, named as the window's controls.
     QFrame* PanelNetwork = nullptr;
     QLabel* Label4 = nullptr;
     QLabel* Label2 = nullptr;
     QLabel* LabelHostName = nullptr;
     QLabel* Label3 = nullptr;
     QLabel* LabelHostIpAddress = nullptr;
-    QFrame* PanelStatusScan = nullptr;
-    QLabel* Label5 = nullptr;
-    std::array<TarnLedShape*, 4> Shape{};
-    QFrame* PanelBsLockState = nullptr;
-    QLabel* Label6 = nullptr;
-    QLabel* LabelBsLockLabel = nullptr;
-    QLabel* LabelFsLockLabel = nullptr;
-    std::array<TarnLedShape*, 4> ShapeBsLock{};
-    std::array<TarnLedShape*, 4> ShapeFsLock{};
-    QCheckBox* CheckBoxViewFspHistory = nullptr;
-    QFrame* PanelFspHistory = nullptr;
-    QLabel* Panel5 = nullptr;
-    QTabWidget* PageControlFspHistory = nullptr;
-    std::array<QWidget*, 4> TabSheetFspBs{};
-    std::array<QLabel*, 4> PanelFspHistoryParent{};  // PanelFspHistory1..PanelFspHistory4
     QAction* Save1 = nullptr;
     QAction* SaveAs1 = nullptr;
     QAction* Recall1 = nullptr;
@@ -184,6 +154,7 @@ private:
     std::string lastSetupPath_;
     std::string currentSetupFile_;
     UserColorSet colors_;
+    std::unique_ptr<TarnBoxView> view_;
     std::unique_ptr<boxclass> box_;
     CardDriverFactory makeDriver_;
     // The box driver's RS-232 card objects; null when the driver has none.

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
 
     // The view a newcomer sees: extended functions and history shown.
     if (std::getenv("BENCH_EXT")) {
-        window.CheckBoxViewExtFunctions->setChecked(true);
+        window.View().CheckBoxViewExtFunctions->setChecked(true);
         window.CheckBoxViewExtFunctionsClick();
     }
 

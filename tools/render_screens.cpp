@@ -135,10 +135,10 @@ void MakeThePanelsTalk(TBrioHostMainForm& window, boxclass& box, int fspSlot) {
         if (slot == fspSlot) continue;
         if (TTarnCmnBitsyncLaMmiForm* panel = box.LinkAnalysisPanel(slot)) panel->MenuInternalClick();
     }
-    window.CheckBoxViewExtFunctions->setChecked(true);
+    window.View().CheckBoxViewExtFunctions->setChecked(true);
     window.CheckBoxViewExtFunctionsClick();
-    if (window.CheckBoxViewFspHistory->isVisible()) {
-        window.CheckBoxViewFspHistory->setChecked(true);
+    if (window.View().CheckBoxViewFspHistory->isVisible()) {
+        window.View().CheckBoxViewFspHistory->setChecked(true);
         window.CheckBoxViewFspHistoryClick();
     }
 }
@@ -182,13 +182,13 @@ void ShootSlots(TBrioHostMainForm& window, boxclass& box, ShotWriter& shots) {
     for (int slot = 0; slot < box.BitsyncCount() && slot < 4; ++slot) {
         const std::string number = std::to_string(slot + 1);
 
-        window.PageControlBsSetup->setCurrentIndex(slot);
+        window.View().PageControlBsSetup->setCurrentIndex(slot);
         PumpFor(300);
         shots.Save(box.SetupPanel(slot), "setup-panel-" + number);
 
         // Selecting the tab runs the window's own tab handler; the panel's readouts then fill
         // from the next full link analysis of that card (at most every two seconds).
-        window.TabControlExtFuncions->setCurrentIndex(slot);
+        window.View().TabControlExtFuncions->setCurrentIndex(slot);
         TTarnCmnBitsyncLaMmiForm* analysis = box.LinkAnalysisPanel(slot);
         if (analysis != nullptr) {
             auto* clockCount = analysis->findChild<QLabel*>("LabelClockCount");
@@ -199,7 +199,7 @@ void ShootSlots(TBrioHostMainForm& window, boxclass& box, ShotWriter& shots) {
 
         // The window shows the history panels of the cards with the FSP option only; the others
         // are shown for their picture alone and hidden again, as the window keeps them.
-        window.PageControlFspHistory->setCurrentIndex(slot);
+        window.View().PageControlFspHistory->setCurrentIndex(slot);
         TTarnCmnFspHistoryForm* history = box.HistoryPanel(slot);
         const bool hiddenByWindow = history != nullptr && history->isHidden();
         if (hiddenByWindow) history->show();

@@ -173,8 +173,8 @@ protected:
         for (int slot = 0; slot < 4; ++slot) ASSERT_NE(Card(slot), nullptr) << slot;
         // "View Extended Functions" on, as the first link-analysis command leaves it: from then
         // on the host takes every command's link-analysis flags exactly as they come.
-        if (!window_->CheckBoxViewExtFunctions->isChecked()) {
-            window_->CheckBoxViewExtFunctions->setChecked(true);
+        if (!window_->View().CheckBoxViewExtFunctions->isChecked()) {
+            window_->View().CheckBoxViewExtFunctions->setChecked(true);
             window_->CheckBoxViewExtFunctionsClick();
         }
     }
@@ -385,13 +385,13 @@ TEST_F(HostOnNetwork, LinkAnalysisFlagsAloneSendNothingToTheCards) {
 
     // With "View Extended Functions" off, a set flag turns it on (which also asks for the link
     // analysis of the slots with the FSP option) and sets the flag of its slot.
-    window_->CheckBoxViewExtFunctions->setChecked(false);
+    window_->View().CheckBoxViewExtFunctions->setChecked(false);
     window_->CheckBoxViewExtFunctionsClick();
-    ASSERT_FALSE(window_->CheckBoxViewExtFunctions->isChecked());
+    ASSERT_FALSE(window_->View().CheckBoxViewExtFunctions->isChecked());
     ASSERT_TRUE(sender_.Send(command({false, false, false, true}), folder_->commandPort));
-    ASSERT_TRUE(PumpUntil([] { return window_->CheckBoxViewExtFunctions->isChecked() && !SetupInProgress; }));
+    ASSERT_TRUE(PumpUntil([] { return window_->View().CheckBoxViewExtFunctions->isChecked() && !SetupInProgress; }));
     EXPECT_TRUE(Box().Entry(3).linkAnalysisWanted);
-    EXPECT_FALSE(window_->PanelExtFunc->isHidden());
+    EXPECT_FALSE(window_->View().PanelExtFunc->isHidden());
     nothingSent();
 
     // With the view on, the flags are taken as they come.

@@ -97,8 +97,8 @@ TEST_F(HostWindowTest, ControlsCarryTheirNamesAndCaptions) {
         ASSERT_NE(lamp, nullptr) << name;
         EXPECT_TRUE(lamp->isHidden()) << name;
     }
-    EXPECT_EQ(window->PageControlBsSetup->tabText(0).toStdString(), "B/S 1");
-    EXPECT_EQ(window->PageControlFspHistory->tabText(3).toStdString(), "B/S 4");
+    EXPECT_EQ(window->View().PageControlBsSetup->tabText(0).toStdString(), "B/S 1");
+    EXPECT_EQ(window->View().PageControlFspHistory->tabText(3).toStdString(), "B/S 4");
     EXPECT_EQ(window->TimerData->interval(), 250);
     EXPECT_EQ(window->SaveAs1->text().toStdString(), "Save &As");
     EXPECT_EQ(window->MenuComm232->text().toStdString(), "RS-232");
@@ -155,7 +155,7 @@ TEST_P(HostWindowCount, ConfiguredCountAndTheNoBitsyncsMessage) {
     EXPECT_EQ(window->Box()->BitsyncCount(), c.count);
     EXPECT_EQ(dialogs.Shown("No Bitsyncs Assigned, Select 'Config->Number of Bitsyncs' on main menu"), c.message);
     for (int slot = 0; slot < 4; ++slot) {
-        EXPECT_EQ(window->PageControlBsSetup->isTabVisible(slot), slot < c.count) << slot;
+        EXPECT_EQ(window->View().PageControlBsSetup->isTabVisible(slot), slot < c.count) << slot;
     }
 }
 
@@ -182,13 +182,13 @@ TEST_P(HostWindowScan, EachTickPollsTheNextInstalledSlot) {
         window->TimerTick();
         const int slot = driver_->polledSlots.back();
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(!window->Shape[static_cast<size_t>(i)]->isHidden(), i == slot) << "tick " << tick;
-            EXPECT_EQ(!window->ShapeBsLock[static_cast<size_t>(i)]->isHidden(), i < c.count);
+            EXPECT_EQ(!window->View().Shape[static_cast<size_t>(i)]->isHidden(), i == slot) << "tick " << tick;
+            EXPECT_EQ(!window->View().ShapeBsLock[static_cast<size_t>(i)]->isHidden(), i < c.count);
         }
     }
     EXPECT_EQ(driver_->polledSlots, c.polled);
-    EXPECT_EQ(!window->PanelStatusScan->isHidden(), c.scanPanel);
-    EXPECT_EQ(!window->PanelBsLockState->isHidden(), c.count > 0);
+    EXPECT_EQ(!window->View().PanelStatusScan->isHidden(), c.scanPanel);
+    EXPECT_EQ(!window->View().PanelBsLockState->isHidden(), c.count > 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostWindowScan,
@@ -216,11 +216,11 @@ TEST_P(HostWindowLamps, LockStateLampsFollowStateAndFrameSync) {
     script.framesynclocked = c.frameLocked;
     window->Box()->Entry(0).setup.UsingFsp = c.usingFsp;
     window->TimerTick();
-    EXPECT_EQ(window->ShapeBsLock[0]->BrushColor(), c.bs);
-    EXPECT_EQ(!window->ShapeFsLock[0]->isHidden(), c.fsVisible);
-    EXPECT_EQ(!window->LabelFsLockLabel->isHidden(), c.fsVisible);
+    EXPECT_EQ(window->View().ShapeBsLock[0]->BrushColor(), c.bs);
+    EXPECT_EQ(!window->View().ShapeFsLock[0]->isHidden(), c.fsVisible);
+    EXPECT_EQ(!window->View().LabelFsLockLabel->isHidden(), c.fsVisible);
     if (c.fsVisible) {
-        EXPECT_EQ(window->ShapeFsLock[0]->BrushColor(), c.fs);
+        EXPECT_EQ(window->View().ShapeFsLock[0]->BrushColor(), c.fs);
     }
 }
 

@@ -1,14 +1,16 @@
 #pragma once
-// The host window's display rules, without the window: the caption, the lock-state lamps, the
-// status scan order and which setup file is current after start-up.
+// The display rules of a main window around a box, without the window: the caption, the
+// status scan order, the lock-state lamps and which setup file is current after start-up.
+#include "Common/app/ProgramIdentity.h"
 #include "Common/model/BitsyncRecords.h"
 
 #include <cstdint>
 #include <string>
 
-// "TARN Host  Ver 1.49", "*" in front when edited, "  SIMULATION" in simulation, then two
+// caption + "  Ver " + version, "*" in front when edited, "  SIMULATION" in simulation, then two
 // blanks and the title of the current setup file (nothing when none).
-std::string HostCaptionText(bool edited, bool simulation, const std::string& currentSetupFile);
+std::string ProgramCaptionText(const ProgramIdentity& program, bool edited, bool simulation,
+                               const std::string& currentSetupFile);
 
 // The slot polled after scanIndex: the next one, back to 0 when not below the bitsync count.
 int NextScanIndex(int scanIndex, int bitsyncCount);

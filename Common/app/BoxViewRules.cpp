@@ -1,14 +1,14 @@
-#include "HostApp/HostWindowRules.h"
+#include "Common/app/BoxViewRules.h"
 
 #include "Common/model/BitsyncTables.h"
 #include "Common/model/TarnSetupFiles.h"
-#include "HostApp/HostProgramInfo.h"
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexSysUtils.h"
 
-std::string HostCaptionText(bool edited, bool simulation, const std::string& currentSetupFile) {
-    std::string caption = std::string(kHostProgram.caption) + "  Ver " + kHostProgram.version;
+std::string ProgramCaptionText(const ProgramIdentity& program, bool edited, bool simulation,
+                               const std::string& currentSetupFile) {
+    std::string caption = std::string(program.caption) + "  Ver " + program.version;
     if (edited) caption = "*" + caption;
     if (simulation) caption += "  SIMULATION";
     caption += "  ";

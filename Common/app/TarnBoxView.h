@@ -1,0 +1,101 @@
+#pragma once
+// What a main window shows around the panels of one VOR box, shared by the host (its own box)
+// and the remote (the selected host's box): the bitsync setup pages, the extended functions
+// with their tabs, the status scan and lock-state lamps and the FSP/BER history pages, with the
+// control names and captions of both windows. The view owns these controls and the steps both
+// windows run on them; each window keeps what is its own (network panel, menus, flags) and
+// connects the view's check boxes and tabs to its handlers.
+#include "Common/box/boxclass.h"
+
+#include <array>
+#include <cstdint>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QTabBar;
+class QTabWidget;
+class QWidget;
+class TarnLedShape;
+
+class TarnBoxView {
+public:
+    // Builds the controls on the window's client area: the setup and extended-function column
+    // on the left, the scan, lock-state and history column on the right from rightTop down
+    // (the window puts its network panel above it).
+    TarnBoxView(QWidget* client, int rightTop);
+
+    // Where a box places its panels.
+    BoxPanelParents PanelParents() const;
+
+    // Start-up state: extended functions hidden, the first tab of every page control.
+    void Reset();
+
+    // One tick, before the poll: the status scan shows the slot polled on this tick when more
+    // than one bitsync is installed; the lock-state panel and a B/S lamp per installed slot.
+    void ShowScan(int bitsyncCount, int polledSlot);
+    // One tick, after the poll: lamps, the polled slot's state on its setup panel, a history
+    // line per installed slot once a second with "View History" checked, and the readouts of
+    // the link-analysis panel on view.
+    void ShowTick(boxclass& box, int polledSlot, bool onceASecond);
+    // The lamps of every installed slot: B/S in the state's colour, F/S in FSP mode only.
+    void UpdateLamps(boxclass& box);
+
+    // The shown pages, tabs, panels and switches follow the box's bitsync count and records.
+    // A window without a box shows none.
+    void Refresh(boxclass* box);
+
+    // "View Extended Functions" switched: shows or hides the extended functions. Every slot's
+    // link-analysis wanted flag becomes its FSP option when fspSlotsStayWanted (the host reads
+    // those slots anyway), else clear; the slot on view, if shown, comes to the front with the
+    // colours and is wanted. Returns the slot on view, or -1 when the functions are hidden.
+    int ApplyExtFunctionsSwitch(boxclass* box, bool fspSlotsStayWanted, uint32_t background, uint32_t data,
+                                uint32_t label);
+    // A tab of the extended functions chosen: with the functions shown, a tab of an installed
+    // slot brings its panel to the front (true: the window runs its switch handling again);
+    // any other tab selects the first one.
+    bool ExtTabChanged(boxclass* box);
+    // "View History" switched.
+    void ApplyHistorySwitch();
+
+    bool ExtFunctionsShown() const;
+    int SelectedExtTab() const;
+    // Whether the link-analysis panel of the slot is on view.
+    bool LinkAnalysisPanelVisible(boxclass* box, int slot) const;
+    // Hides the setup and link-analysis panels of a box that goes out of view.
+    static void HideBoxPanels(boxclass& box);
+
+    // Background and label colours of the view's own controls.
+    void ApplyColors(uint32_t background, uint32_t label);
+
+    // Controls, named as the windows' controls.
+    QFrame* PanelBitsyncSetup = nullptr;
+    QLabel* Panel6 = nullptr;
+    QTabWidget* PageControlBsSetup = nullptr;
+    std::array<QWidget*, 4> TabSheet{};
+    std::array<QLabel*, 4> PanelSetupParent{};  // Panel1..Panel4
+    QCheckBox* CheckBoxViewExtFunctions = nullptr;
+    QFrame* PanelExtFunc = nullptr;
+    QLabel* Label1 = nullptr;
+    QTabBar* TabControlExtFuncions = nullptr;
+    QLabel* PanelLinkAnal = nullptr;
+    QFrame* PanelStatusScan = nullptr;
+    QLabel* Label5 = nullptr;
+    std::array<TarnLedShape*, 4> Shape{};
+    QFrame* PanelBsLockState = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* LabelBsLockLabel = nullptr;
+    QLabel* LabelFsLockLabel = nullptr;
+    std::array<TarnLedShape*, 4> ShapeBsLock{};
+    std::array<TarnLedShape*, 4> ShapeFsLock{};
+    QCheckBox* CheckBoxViewFspHistory = nullptr;
+    QFrame* PanelFspHistory = nullptr;
+    QLabel* Panel5 = nullptr;
+    QTabWidget* PageControlFspHistory = nullptr;
+    std::array<QWidget*, 4> TabSheetFspBs{};
+    std::array<QLabel*, 4> PanelFspHistoryParent{};  // PanelFspHistory1..PanelFspHistory4
+
+private:
+    void BuildSetupColumn(QWidget* client);
+    void BuildStatusColumn(QWidget* client, int top);
+};
