@@ -62,11 +62,12 @@ void TBrioHostMainForm::BuildMenus() {
 
     QMenu* config = bar->addMenu("Config");
     config->setObjectName("Config1");
-    MenuNumberofBitsyncs = item(config, "MenuNumberofBitsyncs", "Number of Bitsyncs",
-                                &TBrioHostMainForm::MenuNumberofBitsyncsClick);
+    MenuNumberofBitsyncs =
+        item(config, "MenuNumberofBitsyncs", "Number of Bitsyncs", &TBrioHostMainForm::MenuNumberofBitsyncsClick);
     QMenu* colors = config->addMenu("Colors");
     colors->setObjectName("MenuColors");
-    MenuBackgroundColor = item(colors, "MenuBackgroundColor", "Background", &TBrioHostMainForm::MenuBackgroundColorClick);
+    MenuBackgroundColor =
+        item(colors, "MenuBackgroundColor", "Background", &TBrioHostMainForm::MenuBackgroundColorClick);
     MenuDataColor = item(colors, "MenuDataColor", "Data", &TBrioHostMainForm::MenuDataColorClick);
     MenuLabelColor = item(colors, "MenuLabelColor", "Labels", &TBrioHostMainForm::MenuLabelColorClick);
     config->addSeparator()->setObjectName("N1");

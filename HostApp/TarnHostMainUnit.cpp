@@ -1,13 +1,13 @@
 #include "HostApp/TarnHostMainUnit.h"
 
+#include "Common/app/BoxViewRules.h"
+#include "Common/app/PcInfoReport.h"
 #include "Common/lpt/CmnVorBrioClassUnit.h"
 #include "Common/lpt/LptHardwareDriver.h"
 #include "Common/model/BitsyncTables.h"
 #include "Common/model/TarnSetupFiles.h"
 #include "HostApp/HostComConfig.h"
-#include "Common/app/PcInfoReport.h"
 #include "HostApp/HostProgramInfo.h"
-#include "Common/app/BoxViewRules.h"
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
@@ -55,7 +55,6 @@ TBrioHostMainForm::~TBrioHostMainForm() {
 
 int TBrioHostMainForm::BoxCount() const { return box_ ? box_->BitsyncCount() : 0; }
 
-
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
@@ -74,11 +73,12 @@ bool TBrioHostMainForm::FormCreate() {
     StartErrorLog(kHostProgram.version, kHostProgram.logName, kHostProgram.logFolder, kHostProgram.logName);
     logStarted_ = true;
     MainWindowHandle = this;
-    SetMainWindowMessageHandler([this](int message, int wParam, int lParam) { OnWindowMessage(message, wParam, lParam); });
+    SetMainWindowMessageHandler(
+        [this](int message, int wParam, int lParam) { OnWindowMessage(message, wParam, lParam); });
     if (!instanceLock_.Held()) {
         // The lock folder is unusable: the program runs, but a second copy would not be stopped.
-        LogInfo("Single instance lock " + instanceLock_.Path() + " not taken: " +
-                    SystemErrorText(instanceLock_.ErrorNumber()),
+        LogInfo("Single instance lock " + instanceLock_.Path() +
+                    " not taken: " + SystemErrorText(instanceLock_.ErrorNumber()),
                 255);
     }
     CheckHardwareDriver();
@@ -214,7 +214,8 @@ void TBrioHostMainForm::RefreshWindow() {
 }
 
 void TBrioHostMainForm::UpdateCaption() {
-    setWindowTitle(QString::fromStdString(ProgramCaptionText(kHostProgram, edited_, SimulationMode, currentSetupFile_)));
+    setWindowTitle(
+        QString::fromStdString(ProgramCaptionText(kHostProgram, edited_, SimulationMode, currentSetupFile_)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -364,8 +365,7 @@ void TBrioHostMainForm::OnRemoteShutdown() {
     CloseProgram();
     try {
         PowerOffWindows();
-    } catch (...) {
-    }
+    } catch (...) {}
     close();
     QCoreApplication::quit();
 }

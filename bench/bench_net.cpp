@@ -11,6 +11,7 @@
 #include "Common/model/NetRecords.h"
 #include "HostApp/TarnHostMainUnit.h"
 #include "VexLibs/VexTimeUnit.h"
+#include "bench/BenchFigures.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -19,8 +20,8 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,10 +177,11 @@ void PrintIntervals(const char* what, const GapReport& r) {
         std::printf("bench_net: %s: no status records\n", what);
         return;
     }
-    std::printf("bench_net: %s: %zu intervals, median %.1f ms, 99th percentile %.1f ms, max %.1f ms, "
-                "sequence gaps %d (%u records missing)\n",
-                what, r.intervalsMs.size(), Percentile(r.intervalsMs, 0.5), Percentile(r.intervalsMs, 0.99),
-                *std::max_element(r.intervalsMs.begin(), r.intervalsMs.end()), r.gaps, r.missing);
+    std::printf(
+        "bench_net: %s: %zu intervals, median %.1f ms, 99th percentile %.1f ms, max %.1f ms, "
+        "sequence gaps %d (%u records missing)\n",
+        what, r.intervalsMs.size(), Percentile(r.intervalsMs, 0.5), Percentile(r.intervalsMs, 0.99),
+        *std::max_element(r.intervalsMs.begin(), r.intervalsMs.end()), r.gaps, r.missing);
 }
 
 void Usage() { std::fprintf(stderr, "usage: bench_net [--seconds N] [--commands M]\n"); }
@@ -318,26 +320,38 @@ int main(int argc, char** argv) {
     std::printf("bench_net: host on four emulated cards, status on loopback\n");
     PrintIntervals("status records", quiet);
     std::printf("bench_net:   targets: median 250 ms, 99th percentile <= 280 ms, no gaps\n");
+    if (!quiet.intervalsMs.empty()) {
+        ReportFigure("bench_net", "status interval, median", Percentile(quiet.intervalsMs, 0.5), "ms",
+                     FigureBound::Near, 250, 5);
+        ReportFigure("bench_net", "status interval, 99th percentile", Percentile(quiet.intervalsMs, 0.99), "ms",
+                     FigureBound::AtMost, 280);
+        ReportFigure("bench_net", "status sequence gaps", quiet.gaps, "", FigureBound::AtMost, 0);
+    }
     if (latencyMs.empty()) {
         std::printf("bench_net: commands: none carried out (%d failed)\n", failed);
     } else {
         int within = 0;
         for (double r : ratios) within += r <= 1.2 ? 1 : 0;
-        std::printf("bench_net: commands: %zu of %d carried out (%d failed), setup of %d bytes, protocol minimum "
-                    "%d ms\n",
-                    latencyMs.size(), commands, failed, bytesSample, mandatedSample);
-        std::printf("bench_net:   datagram to last setup byte: median %.1f ms (ratio %.3f), 99th percentile %.1f ms "
-                    "(ratio %.3f), max %.1f ms (ratio %.3f); %d of %zu within 1.2\n",
-                    Percentile(latencyMs, 0.5), Percentile(ratios, 0.5), Percentile(latencyMs, 0.99),
-                    Percentile(ratios, 0.99), *std::max_element(latencyMs.begin(), latencyMs.end()),
-                    *std::max_element(ratios.begin(), ratios.end()), within, ratios.size());
+        std::printf(
+            "bench_net: commands: %zu of %d carried out (%d failed), setup of %d bytes, protocol minimum "
+            "%d ms\n",
+            latencyMs.size(), commands, failed, bytesSample, mandatedSample);
+        std::printf(
+            "bench_net:   datagram to last setup byte: median %.1f ms (ratio %.3f), 99th percentile %.1f ms "
+            "(ratio %.3f), max %.1f ms (ratio %.3f); %d of %zu within 1.2\n",
+            Percentile(latencyMs, 0.5), Percentile(ratios, 0.5), Percentile(latencyMs, 0.99), Percentile(ratios, 0.99),
+            *std::max_element(latencyMs.begin(), latencyMs.end()), *std::max_element(ratios.begin(), ratios.end()),
+            within, ratios.size());
         std::printf("bench_net:   target: at most 1.2 times the protocol minimum\n");
+        ReportFigure("bench_net", "command to last setup byte, median", Percentile(ratios, 0.5), "x",
+                     FigureBound::AtMost, 1.2);
+        ReportFigure("bench_net", "command to last setup byte, worst", *std::max_element(ratios.begin(), ratios.end()),
+                     "x", FigureBound::AtMost, 1.2);
     }
     PrintIntervals("status records while commands ran", busy);
 
     std::error_code ignored;
-    if (::chdir("/tmp") != 0) {
-    }
+    if (::chdir("/tmp") != 0) {}
     std::filesystem::remove_all(folder, ignored);
     return 0;
 }

@@ -36,12 +36,8 @@ std::string Trimmed(const std::string& text) {
 
 boxclass::boxclass(const CardDriverFactory& makeDriver, int bitsyncCount, int boxIndex, void* mainWindowHandle,
                    QObject* ownerForm, NetCallback commandCallback, const BoxPanelParents& parents, BoxClock clock)
-    : isHost_(static_cast<bool>(makeDriver)),
-      mainWindowHandle_(mainWindowHandle),
-      ownerForm_(ownerForm),
-      commandCallback_(std::move(commandCallback)),
-      boxIndex_(boxIndex),
-      clock_(std::move(clock)) {
+    : isHost_(static_cast<bool>(makeDriver)), mainWindowHandle_(mainWindowHandle), ownerForm_(ownerForm),
+      commandCallback_(std::move(commandCallback)), boxIndex_(boxIndex), clock_(std::move(clock)) {
     double now = Now();
     lastBitCountPoll_.fill(now);
     lastLinkAnalysisPoll_.fill(now);
@@ -100,8 +96,8 @@ void boxclass::CreatePanels(const BoxPanelParents& parents) {
     if (parents.linkAnalysis) {
         for (int slot = 0; slot < 4; ++slot) {
             bitsyncentrystruct& entry = entries_[Index(slot)];
-            auto* panel = new TTarnCmnBitsyncLaMmiForm(parents.linkAnalysis, entry.state, entry.status,
-                                                       entry.setup, slot);
+            auto* panel =
+                new TTarnCmnBitsyncLaMmiForm(parents.linkAnalysis, entry.state, entry.status, entry.setup, slot);
             panel->hide();
             AlignPanelToParent(panel);
             panel->ShowReadouts();
@@ -189,8 +185,7 @@ void boxclass::ReadLinkAnalysis(int slot) {
     std::string text;
 
     if (!driver_->GetBITStatus(slot, status.overallbitstatus, status.serialinterfacestatus,
-                               status.internalswversionstatus, status.syncpcmgenstatus,
-                               status.powermonitorstatus)) {
+                               status.internalswversionstatus, status.syncpcmgenstatus, status.powermonitorstatus)) {
         LogFailure("FAILED GetBITStatus()", slot);
     }
     SleepMs(1);
