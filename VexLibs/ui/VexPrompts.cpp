@@ -197,12 +197,3 @@ uint32_t QColorToWinColor(const QColor& color)
     return static_cast<uint32_t>(color.red()) | (static_cast<uint32_t>(color.green()) << 8) |
            (static_cast<uint32_t>(color.blue()) << 16);
 }
-
-void InstallQtSpeakerTone()
-{
-    SetSpeakerTone([](int, int) {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-            QApplication::beep();
-        }
-    });
-}

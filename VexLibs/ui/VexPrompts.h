@@ -66,5 +66,3 @@ uint32_t QColorToWinColor(const QColor& color);
 // The file dialogs' extension rule: the text after the first "." ("*.TARNB" and ".TARNB" -> "TARNB").
 std::string NormaliseExtension(const std::string& extension);
 
-// Lets the speaker patterns sound through QApplication::beep (call once a QApplication exists).
-void InstallQtSpeakerTone();
