@@ -14,7 +14,6 @@ using namespace tarntest;
 
 namespace {
 
-auto* const gQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 constexpr ProgramIdentity kTestProgram{"TarnTest", "TARN Test", "TARN Vor", "2.5", "TarnTestApp.Log", "/ErrorLogs/",
                                        "Protect_TarnTest.lock", "Tests the parts.\n", "  Config/Test.cfg\n"};
