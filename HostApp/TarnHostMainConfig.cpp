@@ -13,6 +13,7 @@
 #include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/VexWait.h"
+#include "VexLibs/ui/VexBorAboutBoxUnit.h"
 #include "VexLibs/ui/VexPrompts.h"
 
 #include <QCheckBox>
@@ -200,10 +201,9 @@ void TBrioHostMainForm::CheckBoxViewFspHistoryClick() {
 }
 
 void TBrioHostMainForm::About1Click() {
-    ShowMessage(this, "About",
-                std::string(kHostProgram.productName) + "\nVersion " + kHostProgram.version + "\nLog: " +
-                    StartDirectory + kHostProgram.logFolder + kHostProgram.logName + ".Log",
-                VexButtons::Ok);
+    TVexBorAboutBoxForm about(this);
+    about.Show(kHostProgram.productName, kHostProgram.version, kHostProgram.logName,
+               StartDirectory + kHostProgram.logFolder, "");
 }
 
 // ---------------------------------------------------------------------------------------------
