@@ -1,6 +1,7 @@
 #include "VexLibs/ui/VexPrompts.h"
 
 #include "VexLibs/VexBorFilesUnit.h"
+#include "VexLibs/VexNotice.h"
 #include "VexLibs/VexTextUnit.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/ui/QtDialogSeam.h"
@@ -204,5 +205,12 @@ void InstallQtSpeakerTone()
         if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
             QApplication::beep();
         }
+    });
+}
+
+void InstallQtOperatorNotice()
+{
+    SetOperatorNotice([](const std::string& caption, const std::string& text) {
+        ShowMessage(nullptr, caption, text, VexButtons::Ok);
     });
 }
