@@ -1,8 +1,8 @@
 // Line settings of a terminal through the kernel's termios2 interface, which takes any baud rate
 // (BOTHER): the card rates 28,750 and 58,500 bit/s and user rates have no B-constant.
+#include "Common/rs232/TerminalLine.h"
 #include "Common/rs232/TtySerialDevice.h"
 
-#include <asm/termbits.h>
 #include <cerrno>
 #include <sys/ioctl.h>
 
@@ -24,13 +24,8 @@ tcflag_t CharacterSize(int dataBits)
 
 }  // namespace
 
-bool ApplyTerminalLine(int fd, const serialline& line, int& errorCode)
+void SetTerminalLine(struct termios2& t, const serialline& line)
 {
-    struct termios2 t {};
-    if (::ioctl(fd, TCGETS2, &t) != 0) {
-        errorCode = errno;
-        return false;
-    }
     // Raw binary line: no translation, no echo, no signals, no parity marking or stripping.
     t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF |
                                         IXANY | INPCK | IGNPAR);
@@ -61,6 +56,16 @@ bool ApplyTerminalLine(int fd, const serialline& line, int& errorCode)
     t.c_cc[VTIME] = 0;
     t.c_ispeed = line.baud;
     t.c_ospeed = line.baud;
+}
+
+bool ApplyTerminalLine(int fd, const serialline& line, int& errorCode)
+{
+    struct termios2 t {};
+    if (::ioctl(fd, TCGETS2, &t) != 0) {
+        errorCode = errno;
+        return false;
+    }
+    SetTerminalLine(t, line);
     if (::ioctl(fd, TCSETS2, &t) != 0) {
         errorCode = errno;
         return false;
@@ -68,13 +73,9 @@ bool ApplyTerminalLine(int fd, const serialline& line, int& errorCode)
     return true;
 }
 
-bool ReadTerminalLine(int fd, serialline& line, int& errorCode)
+serialline TerminalLineOf(const struct termios2& t)
 {
-    struct termios2 t {};
-    if (::ioctl(fd, TCGETS2, &t) != 0) {
-        errorCode = errno;
-        return false;
-    }
+    serialline line;
     line.baud = t.c_ospeed;
     switch (t.c_cflag & CSIZE) {
     case CS5: line.dataBits = 5; break;
@@ -91,5 +92,16 @@ bool ReadTerminalLine(int fd, serialline& line, int& errorCode)
     }
     line.stopBits = (t.c_cflag & CSTOPB) != 0 ? 2 : 0;
     line.flowControl = (t.c_cflag & CRTSCTS) != 0 ? 1 : ((t.c_iflag & IXON) != 0 ? 4 : 0);
+    return line;
+}
+
+bool ReadTerminalLine(int fd, serialline& line, int& errorCode)
+{
+    struct termios2 t {};
+    if (::ioctl(fd, TCGETS2, &t) != 0) {
+        errorCode = errno;
+        return false;
+    }
+    line = TerminalLineOf(t);
     return true;
 }
