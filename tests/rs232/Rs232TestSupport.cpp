@@ -123,12 +123,17 @@ long recordingdevice::Read(uint8_t* into, std::size_t count, int& errorCode)
 
 long recordingdevice::Write(const uint8_t* from, std::size_t count, int& errorCode)
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    std::unique_lock<std::mutex> lock(state_->mutex);
     if (state_->writeError != 0) {
         errorCode = state_->writeError;
         return -1;
     }
-    if (state_->holdWrites) return 0;
+    if (state_->holdWrites) {
+        // The port asks again at once (the descriptor stays writable): let the test in meanwhile.
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return 0;
+    }
     state_->writes.emplace_back(from, from + count);
     state_->changed.notify_all();
     return static_cast<long>(count);
