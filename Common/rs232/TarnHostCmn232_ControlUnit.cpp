@@ -176,7 +176,12 @@ bool briobcontrolclass::SendMessageData(const ControlMessage& message, int expec
         bytesWritten_ = 0;
     }
     for (int i = 0; i < length; ++i) {
-        if (port_) port_->QueueWrite(message.Payload() + i, 1);
+        if (port_) {
+            // The port drops a byte queued while the previous one is still being written; on a
+            // busy machine 3 ms are not always enough, so wait (bounded) for it to finish.
+            for (int waited = 0; port_->WritePending() && waited < kWriteDoneWaitMs; ++waited) SleepMs(1);
+            port_->QueueWrite(message.Payload() + i, 1);
+        }
         Wait(kBytePacingMs);
     }
     ++MessagesSent;
@@ -220,6 +225,13 @@ void briobcontrolclass::AppendReceived(const uint8_t* bytes, int count)
 {
     if (bytes == nullptr || count <= 0) return;
     std::lock_guard<std::mutex> lock(replyMutex_);
+    if (expectedReplyLength_ == 0) {
+        // Nothing awaited: the byte frees the channel but does not overwrite the reply that the
+        // card object may not have taken yet (a card that sends one byte more than asked).
+        receivedCount_ = 0;
+        OkToSendCommData = true;
+        return;
+    }
     // Bytes beyond the buffer (a reply far longer than asked, a stream of stray bytes) are dropped.
     const int room = kReplyBufferSize - receivedCount_;
     const int copied = std::clamp(count, 0, room);

@@ -43,6 +43,7 @@ public:
     static constexpr int kBytePacingMs = 3;
     static constexpr int kRefusalWaitMs = 500;
     static constexpr int kDisconnectWaitMs = 2;
+    static constexpr int kWriteDoneWaitMs = 100;  // at most, for the previous byte's write
 
     // Every wait of the channel goes through here; empty: SleepMs.
     using WaitHook = std::function<void(int ms)>;

@@ -1,5 +1,5 @@
 // The RS-232 card object over a pseudo-terminal to an emulated card: the bytes of each request
-// on the wire with their pacing, start-up, the refusal and fault paths with their texts, the
+// on the wire, start-up, the refusal and fault paths with their texts, the
 // command lock, simulation mode, and a pulled adapter coming back.
 #include "Common/protocol/BitsyncCommandArray.h"
 #include "Common/model/BitsyncTables.h"
@@ -41,18 +41,12 @@ protected:
         server.Stop();
         Rs232Test::TearDown();
     }
-    // The bytes the card received since the last call, and the smallest gap between two of them.
-    Bytes Wire(double* smallestGapMs = nullptr)
+    // The bytes the card received since the last call.
+    Bytes Wire()
     {
-        const auto arrivals = server.Received(0);
-        server.ClearReceived(0);
         Bytes bytes;
-        double smallest = 1e9;
-        for (std::size_t i = 0; i < arrivals.size(); ++i) {
-            bytes.push_back(arrivals[i].value);
-            if (i > 0) smallest = std::min(smallest, (arrivals[i].seconds - arrivals[i - 1].seconds) * 1000.0);
-        }
-        if (smallestGapMs != nullptr) *smallestGapMs = smallest;
+        for (const auto& arrival : server.Received(0)) bytes.push_back(arrival.value);
+        server.ClearReceived(0);
         return bytes;
     }
     void Fault(const std::function<void(emulatedserialfaults&)>& set)
@@ -80,7 +74,9 @@ TEST_F(CardDriver, StartUpFindsTheCardAndItsFspOption)
     EXPECT_EQ(Wire(), (Bytes{0xED, 0x0A, 0xED, 0x0A, 0xEF, 0x01, 0xFF, 0x0A, 0x06, 0x0A}));
 }
 
-TEST_F(CardDriver, EachRequestOnTheWireThreeMillisecondsApart)
+// (The 3 ms between bytes is asserted on the recorded waits of the control channel tests: arrival
+// times at the far end of a pseudo-terminal also carry the scheduler's delays.)
+TEST_F(CardDriver, EachRequestOnTheWire)
 {
     ASSERT_TRUE(card->InitComm());
     ASSERT_TRUE(card->DoAfterConstructor(entry));
@@ -112,9 +108,7 @@ TEST_F(CardDriver, EachRequestOnTheWireThreeMillisecondsApart)
     };
     for (const auto& x : cases) {
         EXPECT_TRUE(x.call()) << x.name;
-        double gap = 0;
-        EXPECT_EQ(Wire(&gap), x.wire) << x.name;
-        EXPECT_GE(gap, 2.9) << x.name;
+        EXPECT_EQ(Wire(), x.wire) << x.name;
     }
     EXPECT_EQ(buffer.size(), 130u) << "63 words or more: the whole EEPROM";
     server.With(0, [](emulatedseriallink& link) { EXPECT_TRUE(link.Card().FspModeOn() == false); });
@@ -139,7 +133,7 @@ TEST_F(CardDriver, TheVoltageReplyGrowsAfterABitReplyOfSeventy)
     size_t mark = Mark();
     ASSERT_TRUE(card->GetSignalVoltageStatus(text));
     EXPECT_EQ(Lines(mark, "RequestSpecialStatus rx byte is ").size(), 8u) << "9 bytes before any BIT reply";
-    WaitUntil([] { return false; }, 20);  // the card's tenth byte arrives as a stray byte meanwhile
+    WaitUntil([] { return false; }, 20);  // the card's tenth byte arrives meanwhile, unasked
     uint8_t bit[5];
     ASSERT_TRUE(card->GetBITStatus(bit[0], bit[1], bit[2], bit[3], bit[4]));
     EXPECT_EQ(bit[2], 70);

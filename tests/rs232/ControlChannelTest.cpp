@@ -182,8 +182,9 @@ TEST_F(ControlChannel, NothingOverrunsTheReplyBuffer)
     channel->AppendReceived(flood.data(), static_cast<int>(flood.size()));
     EXPECT_TRUE(channel->OkToSendCommData);
     EXPECT_EQ(channel->ReceivedCount(), 0);
-    channel->AppendReceived(flood.data(), static_cast<int>(flood.size()));
-    EXPECT_EQ(channel->Reply(2), (Bytes{0x55, 0x55}));
+    Bytes stray(20000, 0x66);
+    channel->AppendReceived(stray.data(), static_cast<int>(stray.size()));
+    EXPECT_EQ(channel->Reply(2), (Bytes{0x55, 0x55})) << "unasked bytes leave the last reply alone";
     channel->AppendReceived(nullptr, 5);
     channel->AppendReceived(flood.data(), -1);
 }
