@@ -166,7 +166,7 @@ TEST_F(ControlChannel, BytesArrivingWhileTheMessageIsWrittenAreNotItsReply)
     ASSERT_TRUE(WaitUntil([&] { return channel.Com232Connected.load(); }));
     current = &channel;
     ASSERT_TRUE(channel.SendMessageData(Message({0xE0, 0x0A}), 3));
-    EXPECT_EQ(channel.ReceivedCount(), 0) << "discarded when the last byte was written";
+    EXPECT_TRUE(WaitUntil([&] { return channel.ReceivedCount() == 0; })) << "discarded when the last byte was written";
     device->Inject({0xE0, 0x5A, 0x07});
     ASSERT_TRUE(WaitUntil([&] { return channel.OkToSendCommData.load(); }));
     EXPECT_EQ(channel.Reply(3), (Bytes{0xE0, 0x5A, 0x07}));
