@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QColor>
+#include <QDialog>
 #include <QMenu>
 
 #include <cstdio>
@@ -213,4 +214,14 @@ void InstallQtOperatorNotice()
     SetOperatorNotice([](const std::string& caption, const std::string& text) {
         ShowMessage(nullptr, caption, text, VexButtons::Ok);
     });
+}
+
+int VexDialogSeam::RunDialog(QDialog& dialog)
+{
+    return dialog.exec();
+}
+
+int RunModalDialog(QDialog& dialog)
+{
+    return DialogSeam().RunDialog(dialog);
 }

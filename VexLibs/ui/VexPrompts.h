@@ -9,6 +9,7 @@ class QMenu;
 class QAction;
 class QObject;
 class QColor;
+class QDialog;
 
 struct FileDialogRequest {
     bool save = false;
@@ -33,6 +34,8 @@ public:
     virtual bool FileDialog(QWidget* owner, const FileDialogRequest& request, std::string& chosen) = 0;
     virtual VexAnswer MessageBox(QWidget* owner, const std::string& caption, const std::string& text,
                                  VexButtons buttons) = 0;
+    // Runs a dialog of the program modally; QDialog::Accepted or Rejected. Tests script it.
+    virtual int RunDialog(QDialog& dialog);
 };
 
 // nullptr restores the real Qt dialogs.
@@ -48,6 +51,8 @@ bool RunOpenFileDialog(QWidget* owner, const std::string& initialFolder, const s
                        const std::string& currentFile, std::string& chosen);
 bool RunSaveFileDialog(QWidget* owner, const std::string& initialFolder, const std::string& extension,
                        const std::string& currentFile, std::string& chosen);
+// Runs the dialog modally through the seam.
+int RunModalDialog(QDialog& dialog);
 VexAnswer ShowMessage(QWidget* owner, const std::string& caption, const std::string& text,
                       VexButtons buttons = VexButtons::Ok);
 
