@@ -187,7 +187,7 @@ void ptycardserver::Serve()
     std::vector<pollfd> fds;
     std::vector<place*> owners;
     for (;;) {
-        int timeoutMs = -1;
+        double timeoutSeconds = -1;
         fds.assign(1, pollfd{wake_, POLLIN, 0});
         owners.assign(1, nullptr);
         {
@@ -200,12 +200,22 @@ void ptycardserver::Serve()
                 owners.push_back(p.get());
                 const double due = p->link->NextDueSeconds();
                 if (due >= 0) {
-                    const int ms = static_cast<int>(std::ceil(std::max(0.0, due - now) * 1000.0));
-                    timeoutMs = timeoutMs < 0 ? ms : std::min(timeoutMs, ms);
+                    const double wait = std::max(0.0, due - now);
+                    timeoutSeconds = timeoutSeconds < 0 ? wait : std::min(timeoutSeconds, wait);
                 }
             }
         }
-        if (::poll(fds.data(), fds.size(), timeoutMs) < 0 && errno != EINTR) return;
+        // The reply bytes are due a character time apart (0.17 ms at 57,600 bit/s): wait to the
+        // nanosecond, not the millisecond.
+        timespec timeout {};
+        if (timeoutSeconds >= 0) {
+            const auto ns = static_cast<long long>(timeoutSeconds * 1e9);
+            timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+        }
+        if (::ppoll(fds.data(), fds.size(), timeoutSeconds >= 0 ? &timeout : nullptr, nullptr) < 0 && errno != EINTR) {
+            return;
+        }
         if ((fds[0].revents & POLLIN) != 0) {
             uint64_t count = 0;
             if (::read(wake_, &count, sizeof count) < 0) {
