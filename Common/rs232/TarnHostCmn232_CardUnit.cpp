@@ -162,6 +162,9 @@ bool briobs232cardclass::PollOkToSendCmd()
                   "At PollOkToSendCmd(), Got needed data in " + std::to_string(attempt) + " tries");
             return true;
         }
+        // A port whose thread has ended (the device went away) never comes back in place: the
+        // remaining tries would only hold up the caller's run loop.
+        if (!connected && !control_->PortRunning()) break;
         Wait(kPollWaitMs);
     }
     control_->ForceFree();

@@ -83,6 +83,8 @@ public:
     const ComPortConfig& Settings() const { return settings_; }
     bool PortOpened() const { return portOpened_; }
     serialcomclass* Port() { return port_.get(); }
+    // The port's I/O thread runs (false once the device has gone).
+    bool PortRunning() const { return port_ != nullptr && port_->ThreadActive(); }
 
 private:
     void ResetChannel();

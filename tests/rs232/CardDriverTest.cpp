@@ -246,7 +246,11 @@ TEST_F(CardDriver, APulledAdapterComesBackOnReset)
     ASSERT_TRUE(WaitUntil([&] { return HasLine(mark, "Disconnected RS-232 ", 0); }));
     EXPECT_TRUE(HasLine(mark, "SIG_READER  Input/output error", EIO));
     uint32_t count = 0;
+    std::vector<int> waits;
+    card->SetWaitHook([&](int ms) { waits.push_back(ms); });
     EXPECT_FALSE(card->GetLinkAnalysisBitCountStatus(count));
+    EXPECT_TRUE(waits.empty()) << "a port that has gone is not polled 20 times";
+    card->SetWaitHook(nullptr);
     std::string error;
     ASSERT_TRUE(server.Restore(0, error)) << error;
     card->KillComm();
