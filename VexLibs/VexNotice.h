@@ -1,8 +1,9 @@
 #pragma once
-// Operator notices from layers below the windows (a warning the operator must acknowledge). The
-// widgets layer installs the function that shows them through the dialog seam
-// (InstallQtOperatorNotice in VexLibs/ui/VexPrompts.h); without one, a notice shows nothing and
-// only the log lines that go with it remain (headless programs and tests).
+// Operator notices from layers below the windows (a warning for the operator, such as a serial
+// port that cannot be connected). The widgets layer installs the function that shows them
+// (InstallQtOperatorNotice in VexLibs/ui/VexPrompts.h, a message box that does not block);
+// without one, a notice shows nothing and only the log lines that go with it remain (headless
+// programs and tests).
 #include <string>
 
 using OperatorNoticeFunction = void (*)(const std::string& caption, const std::string& text);

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QDialog>
 #include <QMenu>
+#include <QMessageBox>
 
 #include <cstdio>
 
@@ -211,8 +212,16 @@ void InstallQtSpeakerTone()
 
 void InstallQtOperatorNotice()
 {
+    // Not modal: a notice must not hold up the start-up of the program (the host opens the links
+    // of every installed card, also of cards cabled to the parallel port), and nothing waits on it.
     SetOperatorNotice([](const std::string& caption, const std::string& text) {
-        ShowMessage(nullptr, caption, text, VexButtons::Ok);
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+        const QString title = caption.empty() ? QCoreApplication::applicationName() : QString::fromStdString(caption);
+        auto* box = new QMessageBox(QMessageBox::Warning, title, QString::fromStdString(text), QMessageBox::Ok,
+                                    static_cast<QWidget*>(nullptr));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
     });
 }
 

@@ -73,6 +73,6 @@ std::string NormaliseExtension(const std::string& extension);
 
 // Lets the speaker patterns sound through QApplication::beep (call once a QApplication exists).
 void InstallQtSpeakerTone();
-// Shows the lower layers' operator notices (VexLibs/VexNotice.h) as message boxes through the
-// dialog seam.
+// Shows the lower layers' operator notices (VexLibs/VexNotice.h) as message boxes that do not
+// block (nothing waits on them).
 void InstallQtOperatorNotice();
