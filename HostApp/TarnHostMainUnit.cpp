@@ -66,7 +66,7 @@ bool TBrioHostMainForm::FormCreate() {
     // truncates the log file of the copy that is running.
     StartDirectory = CurrentDirectory();
     ReloadPlatformConfig();
-    if (!instanceLock_.Acquire(EffectiveLockDir(), kHostProgram.lockFileName) && instanceLock_.ErrorNumber() == 0) {
+    if (!instanceLock_.Acquire(LockFolder(), kHostProgram.lockFileName) && instanceLock_.ErrorNumber() == 0) {
         ShowMessage(this, "RUN FAIL", "ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!", VexButtons::Ok);
         return false;
     }
