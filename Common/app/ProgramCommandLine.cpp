@@ -1,12 +1,18 @@
 #include "Common/app/ProgramCommandLine.h"
 
+#include "Common/app/HeadlessDialogs.h"
 #include "Common/app/TarnApplication.h"
+#include "VexLibs/VexNotice.h"
 #include "VexLibs/sound/SpeakerOutputSetup.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
+
+namespace {
+bool gHeadless = false;
+}  // namespace
 
 ProgramCommandLine ParseProgramCommandLine(const std::vector<std::string>& args) {
     ProgramCommandLine result;
@@ -18,6 +24,8 @@ ProgramCommandLine ParseProgramCommandLine(const std::vector<std::string>& args)
             result.help = true;
         } else if (arg == "--version") {
             result.version = true;
+        } else if (arg == "--headless") {
+            result.headless = true;
         } else if (arg == "--dir") {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 result.error = "--dir needs a folder";
@@ -42,7 +50,10 @@ std::string ProgramHelpText(const ProgramIdentity& program) {
     return std::string("Usage: ") + program.programName + " [--dir DIR] [Qt options]\n\n" + program.summary +
            "\n"
            "Options:\n"
-           "  --dir DIR    make DIR the program folder (the current directory) before starting\n"
+           "  --dir DIR    make DIR the program folder (the current directory) before starting\n" +
+           (program.headlessOffered ? "  --headless   run without a display: no windows, every question takes its safe\n"
+                                      "               answer with a line in the log\n"
+                                    : "") +
            "  --help       show this text and exit\n"
            "  --version    show the version and exit\n"
            "\n"
@@ -66,12 +77,25 @@ int ProgramMain(int argc, char** argv, const ProgramIdentity& program, const std
         std::fputs(ProgramVersionText(program).c_str(), stdout);
         return 0;
     }
+    if (options.headless && !program.headlessOffered) {
+        std::fprintf(stderr, "%s: --headless is offered only by the host program\n", program.programName);
+        return 2;
+    }
     if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) {
         std::fprintf(stderr, "%s: cannot use the folder %s: %s\n", program.programName, options.directory.c_str(),
                      std::strerror(errno));
         return 2;
     }
 
+    HeadlessDialogs headlessDialogs;
+    if (options.headless) {
+        gHeadless = true;
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        SetDialogSeam(&headlessDialogs);
+        SetOperatorNotice([](const std::string& caption, const std::string& text) {
+            LogHeadless("notice \"" + caption + "\" " + text);
+        });
+    }
     std::vector<char*> qtArgs;
     for (std::string& arg : options.rest) qtArgs.push_back(arg.data());
     int qtArgc = static_cast<int>(qtArgs.size());
@@ -80,5 +104,9 @@ int ProgramMain(int argc, char** argv, const ProgramIdentity& program, const std
     QApplication::setApplicationName(program.programName);
     // The speaker's output needs the application and must go before it.
     SpeakerOutputSetup speaker;
-    return run(app);
+    const int result = run(app);
+    if (options.headless) SetDialogSeam(nullptr);
+    return result;
 }
+
+bool RunningHeadless() { return gHeadless; }
