@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
@@ -42,6 +44,29 @@ ProgramCommandLine ParseProgramCommandLine(const std::vector<std::string>& args)
     return result;
 }
 
+std::string DefaultProgramFolder(const ProgramIdentity& program) {
+    const char* home = std::getenv("TARN_HOME");
+    if (home != nullptr && home[0] != '\0') return std::string(home) + "/" + program.programName;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') return std::string(data) + "/tarn/" + program.programName;
+    const char* user = std::getenv("HOME");
+    const std::string base = user != nullptr && user[0] != '\0' ? user : "/tmp";
+    return base + "/.local/share/tarn/" + program.programName;
+}
+
+bool PrepareProgramFolder(const std::string& folder, std::string& failure) {
+    std::error_code error;
+    for (const char* sub : {"", "/Config", "/Setup", "/ErrorLogs", "/DriverTools"}) {
+        const std::filesystem::path path = folder + sub;
+        std::filesystem::create_directories(path, error);
+        if (error || !std::filesystem::is_directory(path, error)) {
+            failure = folder + sub + ": " + (error ? error.message() : std::string("not a folder"));
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string ProgramVersionText(const ProgramIdentity& program) {
     return std::string(program.programName) + " " + program.version + "\n";
 }
@@ -50,7 +75,9 @@ std::string ProgramHelpText(const ProgramIdentity& program) {
     return std::string("Usage: ") + program.programName + " [--dir DIR] [Qt options]\n\n" + program.summary +
            "\n"
            "Options:\n"
-           "  --dir DIR    make DIR the program folder (the current directory) before starting\n" +
+           "  --dir DIR    make DIR the program folder (the current directory) before starting;\n"
+           "               without it: $TARN_HOME/" + std::string(program.programName) +
+           ", else ~/.local/share/tarn/" + program.programName + "\n" +
            (program.headlessOffered ? "  --headless   run without a display: no windows, every question takes its safe\n"
                                       "               answer with a line in the log\n"
                                     : "") +
@@ -81,9 +108,13 @@ int ProgramMain(int argc, char** argv, const ProgramIdentity& program, const std
         std::fprintf(stderr, "%s: --headless is offered only by the host program\n", program.programName);
         return 2;
     }
-    if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) {
-        std::fprintf(stderr, "%s: cannot use the folder %s: %s\n", program.programName, options.directory.c_str(),
-                     std::strerror(errno));
+    // A folder given with --dir is used as it is; the default one is made on the first start.
+    const std::string folder = options.directory.empty() ? DefaultProgramFolder(program) : options.directory;
+    std::string failure;
+    if ((options.directory.empty() && !PrepareProgramFolder(folder, failure)) || ::chdir(folder.c_str()) != 0) {
+        if (failure.empty()) failure = std::strerror(errno);
+        std::fprintf(stderr, "%s: cannot use the folder %s: %s\n", program.programName, folder.c_str(),
+                     failure.c_str());
         return 2;
     }
 

@@ -21,11 +21,18 @@ struct ProgramCommandLine {
 };
 
 ProgramCommandLine ParseProgramCommandLine(const std::vector<std::string>& args);
+// The program folder without --dir: $TARN_HOME/<program> (a site's folder), else
+// $XDG_DATA_HOME/tarn/<program>, else ~/.local/share/tarn/<program> (the user's).
+std::string DefaultProgramFolder(const ProgramIdentity& program);
+// Creates the folder with the system's layout (Config, Setup, ErrorLogs, DriverTools) where it
+// is missing; false, with the folder and the reason in failure, when it cannot.
+bool PrepareProgramFolder(const std::string& folder, std::string& failure);
 std::string ProgramHelpText(const ProgramIdentity& program);
 std::string ProgramVersionText(const ProgramIdentity& program);
 
 // Parses the command line, answers --help and --version (exit 0) or a wrong line (exit 2),
-// changes to the --dir folder (exit 2 when it cannot), then creates the application (which shows
+// changes to the program folder (--dir as it is, else DefaultProgramFolder, prepared on the
+// first start; exit 2 when it cannot), then creates the application (which shows
 // an exception reaching its run loop in the error box), chooses the speaker's sound output and
 // returns what run returns.
 // With --headless the application runs on the offscreen platform (no display is needed and no
