@@ -18,4 +18,5 @@ inline constexpr ProgramIdentity kHostProgram{
     "  Config/LastSetup.last   the setup at the last close\n"
     "  Setup/*.TARNB           saved setups\n"
     "  ErrorLogs/              the log of the current run\n",
+    true,
 };

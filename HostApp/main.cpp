@@ -8,11 +8,17 @@
 
 int main(int argc, char** argv) {
     return ProgramMain(argc, argv, kHostProgram, [](QApplication& app) {
+        const bool headless = RunningHeadless();
         // The serial ports' connect failures reach the operator as message boxes.
-        InstallQtOperatorNotice();
+        if (!headless) InstallQtOperatorNotice();
         TBrioHostMainForm window;
         if (!window.FormCreate()) return 1;
-        window.show();
+        if (headless) {
+            // Never shown: the start-up's second half runs at once.
+            window.FormShow();
+        } else {
+            window.show();
+        }
         return app.exec();
     });
 }

@@ -1,12 +1,20 @@
 #include "Common/app/ProgramCommandLine.h"
 
+#include "Common/app/HeadlessDialogs.h"
 #include "Common/app/TarnApplication.h"
+#include "VexLibs/VexNotice.h"
 #include "VexLibs/sound/SpeakerOutputSetup.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
+
+namespace {
+bool gHeadless = false;
+}  // namespace
 
 ProgramCommandLine ParseProgramCommandLine(const std::vector<std::string>& args) {
     ProgramCommandLine result;
@@ -18,6 +26,8 @@ ProgramCommandLine ParseProgramCommandLine(const std::vector<std::string>& args)
             result.help = true;
         } else if (arg == "--version") {
             result.version = true;
+        } else if (arg == "--headless") {
+            result.headless = true;
         } else if (arg == "--dir") {
             if (i + 1 >= args.size() || args[i + 1].empty()) {
                 result.error = "--dir needs a folder";
@@ -34,6 +44,29 @@ ProgramCommandLine ParseProgramCommandLine(const std::vector<std::string>& args)
     return result;
 }
 
+std::string DefaultProgramFolder(const ProgramIdentity& program) {
+    const char* home = std::getenv("TARN_HOME");
+    if (home != nullptr && home[0] != '\0') return std::string(home) + "/" + program.programName;
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') return std::string(data) + "/tarn/" + program.programName;
+    const char* user = std::getenv("HOME");
+    const std::string base = user != nullptr && user[0] != '\0' ? user : "/tmp";
+    return base + "/.local/share/tarn/" + program.programName;
+}
+
+bool PrepareProgramFolder(const std::string& folder, std::string& failure) {
+    std::error_code error;
+    for (const char* sub : {"", "/Config", "/Setup", "/ErrorLogs", "/DriverTools"}) {
+        const std::filesystem::path path = folder + sub;
+        std::filesystem::create_directories(path, error);
+        if (error || !std::filesystem::is_directory(path, error)) {
+            failure = folder + sub + ": " + (error ? error.message() : std::string("not a folder"));
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string ProgramVersionText(const ProgramIdentity& program) {
     return std::string(program.programName) + " " + program.version + "\n";
 }
@@ -42,7 +75,12 @@ std::string ProgramHelpText(const ProgramIdentity& program) {
     return std::string("Usage: ") + program.programName + " [--dir DIR] [Qt options]\n\n" + program.summary +
            "\n"
            "Options:\n"
-           "  --dir DIR    make DIR the program folder (the current directory) before starting\n"
+           "  --dir DIR    make DIR the program folder (the current directory) before starting;\n"
+           "               without it: $TARN_HOME/" + std::string(program.programName) +
+           ", else ~/.local/share/tarn/" + program.programName + "\n" +
+           (program.headlessOffered ? "  --headless   run without a display: no windows, every question takes its safe\n"
+                                      "               answer with a line in the log\n"
+                                    : "") +
            "  --help       show this text and exit\n"
            "  --version    show the version and exit\n"
            "\n"
@@ -66,12 +104,29 @@ int ProgramMain(int argc, char** argv, const ProgramIdentity& program, const std
         std::fputs(ProgramVersionText(program).c_str(), stdout);
         return 0;
     }
-    if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) {
-        std::fprintf(stderr, "%s: cannot use the folder %s: %s\n", program.programName, options.directory.c_str(),
-                     std::strerror(errno));
+    if (options.headless && !program.headlessOffered) {
+        std::fprintf(stderr, "%s: --headless is offered only by the host program\n", program.programName);
+        return 2;
+    }
+    // A folder given with --dir is used as it is; the default one is made on the first start.
+    const std::string folder = options.directory.empty() ? DefaultProgramFolder(program) : options.directory;
+    std::string failure;
+    if ((options.directory.empty() && !PrepareProgramFolder(folder, failure)) || ::chdir(folder.c_str()) != 0) {
+        if (failure.empty()) failure = std::strerror(errno);
+        std::fprintf(stderr, "%s: cannot use the folder %s: %s\n", program.programName, folder.c_str(),
+                     failure.c_str());
         return 2;
     }
 
+    HeadlessDialogs headlessDialogs;
+    if (options.headless) {
+        gHeadless = true;
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        SetDialogSeam(&headlessDialogs);
+        SetOperatorNotice([](const std::string& caption, const std::string& text) {
+            LogHeadless("notice \"" + caption + "\" " + text);
+        });
+    }
     std::vector<char*> qtArgs;
     for (std::string& arg : options.rest) qtArgs.push_back(arg.data());
     int qtArgc = static_cast<int>(qtArgs.size());
@@ -80,5 +135,9 @@ int ProgramMain(int argc, char** argv, const ProgramIdentity& program, const std
     QApplication::setApplicationName(program.programName);
     // The speaker's output needs the application and must go before it.
     SpeakerOutputSetup speaker;
-    return run(app);
+    const int result = run(app);
+    if (options.headless) SetDialogSeam(nullptr);
+    return result;
 }
+
+bool RunningHeadless() { return gHeadless; }

@@ -11,4 +11,5 @@ struct ProgramIdentity {
     const char* lockFileName;  // "Protect_TarnHost.lock" in the lock folder
     const char* summary;       // --help: what the program is for, one paragraph
     const char* files;         // --help: the files under the program folder, one per line
+    bool headlessOffered = false;  // --headless: runs without a display
 };

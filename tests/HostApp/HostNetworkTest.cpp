@@ -640,4 +640,53 @@ TEST_F(HostProgramExchange, BetweenTwoNamespacesOnTheDefaultBroadcastAddress) {
              InNamespace(ip, pair.B(), TARN_HOST_NET_PEER, PeerArgs("255.255.255.255", 35328, 35072, outer)));
 }
 
+// TarnHost --headless: no display and no window; it broadcasts its status records as usual,
+// answers its start-up message with the safe default and a log line, and closes normally on
+// SIGTERM with its files written.
+TEST_F(HostProgramExchange, HeadlessHostSendsStatusAndClosesOnSigterm) {
+    WriteText(folder->Config("HostConfig.cfg"), "[Common Area]\r\nNum Bitsyncs=0\r\n");
+    const int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(folder->statusPort);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    timeval timeout{15, 0};
+    ::setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+
+    QProcess host;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    host.setProcessEnvironment(env);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(TARN_HOST_PROGRAM, {"--headless", "--dir", QString::fromStdString(folder->path)});
+    ASSERT_TRUE(host.waitForStarted(5000));
+
+    NetStatusBuffer buffer{};
+    int records = 0;
+    while (records < 3 && ::recv(receiver, buffer.data(), buffer.size(), 0) == static_cast<ssize_t>(kNetStatusSize)) {
+        ++records;
+    }
+    ::close(receiver);
+    EXPECT_EQ(records, 3) << "status records from the headless host";
+
+    host.terminate();  // SIGTERM
+    const bool ended = host.waitForFinished(15000);
+    if (!ended) host.kill();
+    const std::string output = host.readAll().toStdString();
+    ASSERT_TRUE(ended) << output;
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(host.exitCode(), 0) << output;
+
+    const std::vector<LogLine> lines = ReadLogLines(folder->path + "/ErrorLogs/TarnHostApp.Log.Log");
+    EXPECT_GE(FindLine(lines, "Headless: \"TarnHost\" No Bitsyncs Assigned, Select 'Config->Number of Bitsyncs' on "
+                              "main menu answered OK"),
+              0);
+    EXPECT_GE(FindLine(lines, "-----END CloseProgram-----"), 0);
+    EXPECT_TRUE(std::filesystem::exists(folder->Config("LastSetup.last")));
+    EXPECT_EQ(ReadText(folder->Config("HostConfig.cfg")), "[Common Area]\r\nNum Bitsyncs=0\r\ngComVia232=NO\r\n");
+}
+
 }  // namespace

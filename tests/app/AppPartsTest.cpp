@@ -1,5 +1,6 @@
 // The parts both programs share: the user-options file, the command line, the single-instance
 // lock and the abnormal-termination line.
+#include "Common/app/HeadlessDialogs.h"
 #include "Common/app/ProgramCommandLine.h"
 #include "Common/app/SingleInstanceLock.h"
 #include "Common/app/TerminationHandler.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sys/wait.h>
 
 using namespace tarntest;
@@ -89,6 +91,57 @@ TEST(AbnormalLine, PreformattedLineHasTheLogLayout) {
               "005000  001:00:00:00.500000  Abnormal Program Termination\r\n");
     EXPECT_EQ(TerminationHandler::FormatAbnormalLine(86400.0 * 32 + 3600 * 13 + 60 * 7 + 9.25),
               "005000  032:13:07:09.250000  Abnormal Program Termination\r\n");
+}
+
+// Without a display nobody answers: every question takes the answer that changes nothing.
+TEST(HeadlessDialogsAnswers, EachQuestionTakesItsSafeDefault) {
+    EXPECT_EQ(HeadlessDialogs::SafeAnswer(VexButtons::Ok), VexAnswer::Ok);
+    EXPECT_EQ(HeadlessDialogs::SafeAnswer(VexButtons::YesNo), VexAnswer::No);
+    EXPECT_EQ(HeadlessDialogs::SafeAnswer(VexButtons::YesNoCancel), VexAnswer::Cancel);
+    EXPECT_EQ(HeadlessDialogs::SafeAnswer(VexButtons::OkCancel), VexAnswer::Cancel);
+    HeadlessDialogs dialogs;
+    EXPECT_EQ(dialogs.InputBox("Prompt", "Enter Number of bitsyncs installed", "3"), "3");
+    uint32_t colour = 0x123456;
+    EXPECT_FALSE(dialogs.ColorDialog(nullptr, colour));
+    EXPECT_EQ(colour, 0x123456u);
+    std::string chosen = "unchanged";
+    EXPECT_FALSE(dialogs.FileDialog(nullptr, FileDialogRequest{}, chosen));
+    EXPECT_EQ(chosen, "unchanged");
+    EXPECT_TRUE(ParseProgramCommandLine({"TarnHost", "--headless"}).headless);
+    EXPECT_EQ(ProgramHelpText(kTestProgram).find("--headless"), std::string::npos) << "not offered by this program";
+}
+
+// Without --dir a program runs in its own folder, made with the system's layout on its first
+// start: the site's ($TARN_HOME) before the user's.
+TEST(ProgramFolder, TheDefaultFolderIsMadeWithTheLayoutOnTheFirstStart) {
+    TestFolder folder;
+    const std::string previousHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::unsetenv("TARN_HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", folder.path.c_str(), 1);
+    EXPECT_EQ(DefaultProgramFolder(kTestProgram), folder.path + "/.local/share/tarn/TarnTest");
+    ::setenv("XDG_DATA_HOME", (folder.path + "/data").c_str(), 1);
+    EXPECT_EQ(DefaultProgramFolder(kTestProgram), folder.path + "/data/tarn/TarnTest");
+    ::setenv("TARN_HOME", (folder.path + "/site").c_str(), 1);
+    const std::string site = DefaultProgramFolder(kTestProgram);
+    EXPECT_EQ(site, folder.path + "/site/TarnTest");
+
+    std::string failure;
+    ASSERT_TRUE(PrepareProgramFolder(site, failure)) << failure;
+    for (const char* sub : {"Config", "Setup", "ErrorLogs", "DriverTools"}) {
+        EXPECT_TRUE(std::filesystem::is_directory(site + "/" + sub)) << sub;
+    }
+    WriteText(site + "/Config/kept.cfg", "x");
+    EXPECT_TRUE(PrepareProgramFolder(site, failure)) << "a second start keeps what is there";
+    EXPECT_EQ(ReadText(site + "/Config/kept.cfg"), "x");
+
+    WriteText(folder.path + "/plain", "not a folder");
+    EXPECT_FALSE(PrepareProgramFolder(folder.path + "/plain", failure));
+    EXPECT_EQ(failure.rfind(folder.path + "/plain", 0), 0u) << failure;
+
+    ::unsetenv("TARN_HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    ::setenv("HOME", previousHome.c_str(), 1);
 }
 
 }  // namespace
