@@ -1,7 +1,8 @@
 // render_screens: starts the TarnHost window on four emulated bitsync cards in a throw-away
 // program folder, lets the cards lock and the readouts fill, and saves the window, each slot's
-// setup panel, link-analysis panel and history panel, and the FSP setup dialog as PNG files,
-// so a person can look at them without a display (offscreen platform).
+// setup panel, link-analysis panel and history panel, the FSP setup dialog, and the trend window
+// (a page per bitsync, with minutes of history) as PNG files, so a person can look at them
+// without a display (offscreen platform).
 //   render_screens [--out DIR] [--seconds N]
 // DIR defaults to "screenshots"; N (default 5) is how long the cards run before the first
 // picture and again before the pictures with the histories.
@@ -10,9 +11,13 @@
 #include "Common/panels/TarnCmnBitsyncMmiUnit.h"
 #include "Common/panels/TarnCmnFspHistoryUnit.h"
 #include "Common/panels/TarnCmnFspInputUnit.h"
+#include "Common/trends/ui/BoxTrends.h"
+#include "Common/trends/ui/TrendChartPage.h"
+#include "Common/trends/ui/TrendWindow.h"
 #include "HostApp/TarnHostMainUnit.h"
 #include "VexLibs/ui/VexPrompts.h"
 #include "tools/ShotFolder.h"
+#include "tools/TrendHistory.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -209,6 +214,22 @@ void ShootSlots(TBrioHostMainForm& window, boxclass& box, ShotWriter& shots) {
     }
 }
 
+// The trend window as the operator opens it (View > Trends), one picture per bitsync page.
+void ShootTrends(TBrioHostMainForm& window, ShotWriter& shots) {
+    window.MenuTrends->trigger();
+    TrendWindow* trends = window.Trends().Window();
+    if (trends == nullptr) {
+        shots.Fail("trends: the window did not open");
+        return;
+    }
+    for (int slot = 0; slot < 4; ++slot) {
+        trends->TabsBitsync->setCurrentWidget(trends->Page(slot));
+        PumpFor(400);
+        shots.Save(trends, "trends-bs" + std::to_string(slot + 1));
+    }
+    trends->close();
+}
+
 int Run(const Options& options, const std::string& outFolder) {
     ShotFolder folder;
     if (!folder.Prepare()) {
@@ -233,6 +254,10 @@ int Run(const Options& options, const std::string& outFolder) {
             return 1;
         }
         window.show();
+        FeedTrendHistory(window.Trends(), 5,
+                         std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count());
         window.FormShow();
         boxclass* box = window.Box();
         if (box == nullptr || box->BitsyncCount() != 4) {
@@ -263,6 +288,7 @@ int Run(const Options& options, const std::string& outFolder) {
 
         ShootSlots(window, *box, shots);
         ShootFspDialog(fspSlot >= 0 ? box->SetupPanel(fspSlot) : nullptr, shots);
+        ShootTrends(window, shots);
 
         window.close();
         closed = PumpUntil([&window] { return window.Closed(); }, 10000);

@@ -30,8 +30,8 @@ BoxTrends::BoxTrends(QWidget* owner, std::string folder)
 BoxTrends::~BoxTrends() = default;
 
 void BoxTrends::SetClocks(std::function<int64_t()> utcMs, std::function<int64_t()> steadyMs) {
-    utcMs_ = std::move(utcMs);
-    steadyMs_ = std::move(steadyMs);
+    utcMs_ = utcMs ? std::move(utcMs) : SystemUtcMs;
+    steadyMs_ = steadyMs ? std::move(steadyMs) : SystemSteadyMs;
 }
 
 QAction* BoxTrends::AddMenu(QMenuBar* bar, QAction* before) {

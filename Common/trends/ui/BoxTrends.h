@@ -54,7 +54,8 @@ public:
     // The store of a host; null when none was fed yet.
     const TrendStore* Store(const std::string& host) const;
 
-    // Clocks, for tests: wall clock in UTC milliseconds and a monotonic clock in milliseconds.
+    // Clocks, for tests: wall clock in UTC milliseconds and a monotonic clock in milliseconds;
+    // an empty function puts the system's clock back.
     void SetClocks(std::function<int64_t()> utcMs, std::function<int64_t()> steadyMs);
 
 private:

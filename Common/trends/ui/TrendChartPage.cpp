@@ -11,8 +11,9 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QGraphicsLayout>
+#include <QLabel>
 #include <QLineSeries>
-#include <QLogValueAxis>
 #include <QMouseEvent>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -47,6 +48,9 @@ protected:
 
 QString TimeFormatFor(int64_t spanMs) { return spanMs > 6LL * 60 * 60 * 1000 ? "HH:mm" : "HH:mm:ss"; }
 
+// Chart margins outside the axes; a plot with narrower value labels gets more on the left.
+constexpr int kMarginLeft = 4, kMarginRight = 20;
+
 // Band rows of the lock plot: the bitsync state above, the frame sync below.
 constexpr double kBitsyncLow = 1.15, kBitsyncHigh = 1.85, kFrameLow = 0.15, kFrameHigh = 0.85;
 
@@ -59,9 +63,9 @@ TrendChartPage::TrendChartPage(QWidget* parent, int slot) : QWidget(parent), slo
     layout->setSpacing(0);
 
     esNoAxis_ = new QValueAxis;
-    berAxis_ = new QLogValueAxis;
-    berAxis_->setBase(10);
-    berAxis_->setLabelFormat("%.0e");
+    // The BER plot draws the decade logarithm of the ratio on a value axis labelled in powers of
+    // ten: a logarithmic scale whose labels stay legible in a plot this low.
+    berAxis_ = new QValueAxis;
     fspAxis_ = new QValueAxis;
     offsetAxis_ = new QValueAxis;
     voltageAxis_ = new QValueAxis;
@@ -116,19 +120,25 @@ TrendChartPage::TrendChartPage(QWidget* parent, int slot) : QWidget(parent), slo
     addBand(frameBands_, {1}, 0x00FF00, kFrameLow);  // the F/S lamp's colours
     addBand(frameBands_, {0}, 0x0000FF, kFrameLow);
 
-    for (QChartView* view : views_) layout->addWidget(view, 1);
+    for (int plot = 0; plot < kPlotCount; ++plot) {
+        layout->addWidget(titles_[static_cast<std::size_t>(plot)]);
+        layout->addWidget(views_[static_cast<std::size_t>(plot)], 1);
+    }
     ApplyLineColors();
 }
 
 QChart* TrendChartPage::MakeChart(const QString& title, QAbstractAxis* yAxis, int plot) {
     auto* chart = new QChart;
-    chart->setTitle(title);
+    // The title is a label above the plot: a chart's own title is cut to its plot area.
+    auto* label = new QLabel(title, this);
+    label->setObjectName(QString("TrendTitle%1").arg(plot + 1));
+    label->setContentsMargins(6, 2, 0, 0);
+    titles_[static_cast<std::size_t>(plot)] = label;
     chart->legend()->hide();
-    chart->setMargins(QMargins(4, 0, 4, 0));
+    chart->setMargins(QMargins(kMarginLeft, 0, kMarginRight, 0));
     chart->setBackgroundRoundness(0);
     QFont small = chart->titleFont();
     small.setPointSize(8);
-    chart->setTitleFont(small);
 
     auto* time = new QDateTimeAxis;
     time->setTickCount(7);
@@ -137,14 +147,20 @@ QChart* TrendChartPage::MakeChart(const QString& title, QAbstractAxis* yAxis, in
     chart->addAxis(time, Qt::AlignBottom);
     yAxis->setLabelsFont(small);
     chart->addAxis(yAxis, Qt::AlignLeft);
-    if (auto* values = qobject_cast<QValueAxis*>(yAxis)) {
+    // The lock bands' category axis is a value axis too: its rows keep their own range.
+    auto* values = qobject_cast<QCategoryAxis*>(yAxis) ? nullptr : qobject_cast<QValueAxis*>(yAxis);
+    if (values) {
         values->setTickCount(3);
         values->setLabelFormat("%.4g");
         values->setRange(0, 1);
     }
-    if (auto* log = qobject_cast<QLogValueAxis*>(yAxis)) log->setRange(kTrendBerFloor, 1);
+    if (yAxis == berAxis_) {
+        berAxis_->setLabelFormat("1e%.0f");
+        berAxis_->setRange(std::log10(kTrendBerFloor), 0);
+    }
 
     auto* view = new TrendChartView(chart, this);
+
     view->setObjectName(QString("TrendPlot%1").arg(plot + 1));
     view->setMinimumHeight(plot == kBandPlot ? 90 : 80);
     view->onPointer = [this](int64_t ms) {
@@ -154,6 +170,28 @@ QChart* TrendChartPage::MakeChart(const QString& title, QAbstractAxis* yAxis, in
     charts_[static_cast<std::size_t>(plot)] = chart;
     timeAxes_[static_cast<std::size_t>(plot)] = time;
     return chart;
+}
+
+void TrendChartPage::AlignPlots() {
+    // The charts lay out lazily: lay each out now so its plot area goes with its margins. A
+    // chart's "natural" space is what its axes take beside the plot area without the margins.
+    std::array<double, kPlotCount> left{}, right{};
+    double widestLeft = 0, widestRight = 0;
+    for (std::size_t i = 0; i < charts_.size(); ++i) {
+        QChart* chart = charts_[i];
+        if (chart->layout()) chart->layout()->activate();
+        left[i] = chart->plotArea().left() - chart->margins().left();
+        right[i] = chart->size().width() - chart->plotArea().right() - chart->margins().right();
+        widestLeft = std::max(widestLeft, left[i]);
+        widestRight = std::max(widestRight, right[i]);
+    }
+    for (std::size_t i = 0; i < charts_.size(); ++i) {
+        const QMargins margins(kMarginLeft + static_cast<int>(std::lround(widestLeft - left[i])), 0,
+                               kMarginRight + static_cast<int>(std::lround(widestRight - right[i])), 0);
+        if (charts_[i]->margins() == margins) continue;
+        charts_[i]->setMargins(margins);
+        if (charts_[i]->layout()) charts_[i]->layout()->activate();
+    }
 }
 
 void TrendChartPage::Draw(const TrendRing& ring, int64_t fromMs, int64_t toMs) {
@@ -175,16 +213,23 @@ void TrendChartPage::Draw(const TrendRing& ring, int64_t fromMs, int64_t toMs) {
     FitValueAxis(offsetAxis_, {&offset_});
     FitValueAxis(voltageAxis_, {&voltage_});
 
-    // The BER scale: from the decade below the smallest ratio shown up to 1.
-    double smallest = 1;
+    // The BER scale: from the decade below the smallest ratio shown up to 1, a label every decade
+    // while they fit, every second decade over a wider range.
+    double smallest = 0;
     for (int i = 0; i < ber_.used; ++i) {
         for (const QPointF& point : ber_.series[static_cast<std::size_t>(i)]->points()) {
             smallest = std::min(smallest, point.y());
         }
     }
-    berAxis_->setRange(std::max(kTrendBerFloor, std::pow(10.0, std::floor(std::log10(smallest)) - 1)), 1);
+    // At most three labels fit the plot's height: a label every decade, or every few.
+    const int decades = static_cast<int>(std::lround(std::min(-std::log10(kTrendBerFloor), 1 - std::floor(smallest))));
+    const int step = std::max(1, (decades + 1) / 2);
+    const int labelled = (decades + step - 1) / step;
+    berAxis_->setRange(-static_cast<double>(labelled * step), 0);
+    berAxis_->setTickCount(labelled + 1);
 
     DrawBands(ring, fromMs, toMs);
+    AlignPlots();
 }
 
 void TrendChartPage::DrawLine(Line& line, const TrendRing& ring, int quantity, int64_t fromMs, int64_t toMs,
@@ -207,7 +252,7 @@ void TrendChartPage::DrawLine(Line& line, const TrendRing& ring, int quantity, i
         if (i < segments.size()) {
             points.reserve(static_cast<qsizetype>(segments[i].size()));
             for (const TrendPoint& point : segments[i]) {
-                const double value = std::isnan(floor) ? point.value : std::max(point.value, floor);
+                const double value = std::isnan(floor) ? point.value : std::log10(std::max(point.value, floor));
                 points.append(QPointF(static_cast<double>(point.ms), value));
             }
         }
@@ -229,7 +274,20 @@ void TrendChartPage::FitValueAxis(QValueAxis* axis, const std::vector<const Line
     }
     if (!std::isfinite(low)) return;  // nothing measured: the scale stays as it was
     const double margin = std::max((high - low) * 0.1, std::max(std::fabs(high), 1.0) * 0.01);
-    axis->setRange(low - margin, high + margin);
+    // Round steps of 1, 2 or 5 times a power of ten, at most two of them: Qt Charts cuts the
+    // labels of a low plot with more to "...".
+    const double span = (high - low) + 2 * margin;
+    double step = std::pow(10.0, std::floor(std::log10(span / 2)));
+    for (double factor : {1.0, 2.0, 5.0, 10.0, 20.0}) {
+        if (std::ceil((high + margin) / (step * factor)) - std::floor((low - margin) / (step * factor)) <= 2) {
+            step *= factor;
+            break;
+        }
+    }
+    const double from = std::floor((low - margin) / step) * step;
+    const double to = std::ceil((high + margin) / step) * step;
+    axis->setRange(from, to);
+    axis->setTickCount(static_cast<int>(std::lround((to - from) / step)) + 1);
 }
 
 void TrendChartPage::DrawBands(const TrendRing& ring, int64_t fromMs, int64_t toMs) {
@@ -262,7 +320,6 @@ void TrendChartPage::SetColors(uint32_t background, uint32_t data, uint32_t labe
     for (QChart* chart : charts_) {
         chart->setBackgroundBrush(back);
         chart->setPlotAreaBackgroundVisible(false);
-        chart->setTitleBrush(labelColor_);
         for (QAbstractAxis* axis : chart->axes()) {
             axis->setLabelsColor(labelColor_);
             axis->setLinePenColor(labelColor_);
@@ -272,6 +329,7 @@ void TrendChartPage::SetColors(uint32_t background, uint32_t data, uint32_t labe
         }
     }
     for (QChartView* view : views_) view->setBackgroundBrush(back);
+    for (QLabel* title : titles_) SetControlColors(title, back, labelColor_);
     ApplyLineColors();
 }
 

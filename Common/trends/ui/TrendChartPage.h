@@ -13,13 +13,13 @@
 #include <vector>
 
 class QAreaSeries;
+class QLabel;
 class QChart;
 class QChartView;
 class QDateTimeAxis;
 class QLineSeries;
 class QAbstractAxis;
 class QValueAxis;
-class QLogValueAxis;
 
 class TrendChartPage : public QWidget {
     Q_OBJECT
@@ -58,17 +58,20 @@ private:
     };
 
     QChart* MakeChart(const QString& title, QAbstractAxis* yAxis, int plot);
-    void DrawLine(Line& line, const TrendRing& ring, int quantity, int64_t fromMs, int64_t toMs, double floor);
+    // logFloor: draw the decade logarithm of the values, those below logFloor on it; NaN: as they are.
+    void DrawLine(Line& line, const TrendRing& ring, int quantity, int64_t fromMs, int64_t toMs, double logFloor);
     void FitValueAxis(QValueAxis* axis, const std::vector<const Line*>& lines);
     void DrawBands(const TrendRing& ring, int64_t fromMs, int64_t toMs);
     void ApplyLineColors();
+    void AlignPlots();
 
     int slot_;
     std::array<QChartView*, kPlotCount> views_{};
+    std::array<QLabel*, kPlotCount> titles_{};
     std::array<QChart*, kPlotCount> charts_{};
     std::array<QDateTimeAxis*, kPlotCount> timeAxes_{};
     QValueAxis* esNoAxis_ = nullptr;
-    QLogValueAxis* berAxis_ = nullptr;
+    QValueAxis* berAxis_ = nullptr;  // decade logarithm of the BER
     QValueAxis* fspAxis_ = nullptr;
     QValueAxis* offsetAxis_ = nullptr;
     QValueAxis* voltageAxis_ = nullptr;
