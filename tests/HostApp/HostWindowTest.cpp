@@ -10,7 +10,7 @@
 #include "HostApp/TarnHostMainUnit.h"
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexGlobals.h"
-#include "tests/HostApp/ScriptedDialogs.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/FakeCardDriver.h"
 #include "tests/support/TarnTestFolder.h"
 
