@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kRows = kMaxRemoteHosts + 1;  // a heading row and 32 entry rows
@@ -88,11 +90,12 @@ void TTarnRemoteHostManagerDlg::BuildControls() {
     ClientGrid = new TTarnHostGrid(this);
     ClientGrid->setObjectName("ClientGrid");
     ClientGrid->setFont(QFont("Arial", 8));
-    ClientGrid->setGeometry(8, 28, 175, 268);
+    ClientGrid->setGeometry(8, 28, 190, 268);
     ClientGrid->setColumnCount(2);
     ClientGrid->setRowCount(kRows);
+    // 64 and 87 pixels, the address column wider where the font needs it for a normalised address.
     ClientGrid->setColumnWidth(0, 64);
-    ClientGrid->setColumnWidth(1, 87);
+    ClientGrid->setColumnWidth(1, std::max(87, ClientGrid->fontMetrics().horizontalAdvance("000.000.000.000") + 12));
     ClientGrid->horizontalHeader()->hide();
     ClientGrid->verticalHeader()->hide();
     ClientGrid->verticalHeader()->setDefaultSectionSize(20);
@@ -119,16 +122,16 @@ void TTarnRemoteHostManagerDlg::BuildControls() {
 
     auto* ipCaption = new QLabel("This IP Address", this);
     ipCaption->setObjectName("Label2");
-    ipCaption->setGeometry(192, 40, 120, 16);
+    ipCaption->setGeometry(204, 40, 112, 16);
     LabelThisIpAddr = new QLabel(this);
     LabelThisIpAddr->setObjectName("LabelThisIpAddr");
-    LabelThisIpAddr->setGeometry(192, 58, 124, 16);
+    LabelThisIpAddr->setGeometry(204, 58, 112, 16);
     auto* nameCaption = new QLabel("This PC Name", this);
     nameCaption->setObjectName("Label3");
-    nameCaption->setGeometry(192, 90, 120, 16);
+    nameCaption->setGeometry(204, 90, 112, 16);
     LabelThisPcName = new QLabel(this);
     LabelThisPcName->setObjectName("LabelThisPcName");
-    LabelThisPcName->setGeometry(192, 108, 124, 16);
+    LabelThisPcName->setGeometry(204, 108, 112, 16);
 
     auto* bar = new QFrame(this);
     bar->setObjectName("Panel1");

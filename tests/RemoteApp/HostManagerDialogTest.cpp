@@ -57,7 +57,9 @@ TEST_F(HostManagerDialog, ShowsTheFileAndThisPc) {
     EXPECT_EQ(dialog->ClientGrid->rowCount(), 33);
     EXPECT_EQ(dialog->ClientGrid->columnCount(), 2);
     EXPECT_EQ(dialog->ClientGrid->columnWidth(0), 64);
-    EXPECT_EQ(dialog->ClientGrid->columnWidth(1), 87);
+    EXPECT_GE(dialog->ClientGrid->columnWidth(1), 87);
+    EXPECT_GE(dialog->ClientGrid->columnWidth(1),
+              dialog->ClientGrid->fontMetrics().horizontalAdvance("192.168.001.008"));  // no address cut off
     EXPECT_EQ(Column(0), Padded({"Host", "1", "2"}));
     EXPECT_EQ(Column(1), Padded({"IP Address", "010.000.000.001", "192.168.001.008"}));
     EXPECT_FALSE(dialog->ClientGrid->item(1, 0)->flags() & Qt::ItemIsEditable);
