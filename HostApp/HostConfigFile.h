@@ -4,7 +4,7 @@
 #include <string>
 
 struct HostConfigValues {
-    int bitsyncCount = 0;   // clamped to 0..4 when read
+    int bitsyncCount = 0;  // clamped to 0..4 when read
     bool comVia232 = false;
 };
 

@@ -171,8 +171,8 @@ void TBrioHostMainForm::CheckBoxViewFspHistoryClick() {
 
 void TBrioHostMainForm::About1Click() {
     ShowMessage(this, "About",
-                std::string(kHostProgram.productName) + "\nVersion " + kHostProgram.version + "\nLog: " +
-                    StartDirectory + kHostProgram.logFolder + kHostProgram.logName + ".Log",
+                std::string(kHostProgram.productName) + "\nVersion " + kHostProgram.version +
+                    "\nLog: " + StartDirectory + kHostProgram.logFolder + kHostProgram.logName + ".Log",
                 VexButtons::Ok);
 }
 

@@ -34,6 +34,8 @@ void TBrioHostMainForm::BuildControls() {
     TimerData = new QTimer(this);
     TimerData->setObjectName("TimerData");
     TimerData->setInterval(250);
+    // The status records go out from the tick: a coarse timer would let them drift by 5 %.
+    TimerData->setTimerType(Qt::PreciseTimer);
 
     connect(view_->CheckBoxViewExtFunctions, &QCheckBox::clicked, this, [this] { CheckBoxViewExtFunctionsClick(); });
     connect(view_->CheckBoxViewFspHistory, &QCheckBox::clicked, this, [this] { CheckBoxViewFspHistoryClick(); });
@@ -62,11 +64,12 @@ void TBrioHostMainForm::BuildMenus() {
 
     QMenu* config = bar->addMenu("Config");
     config->setObjectName("Config1");
-    MenuNumberofBitsyncs = item(config, "MenuNumberofBitsyncs", "Number of Bitsyncs",
-                                &TBrioHostMainForm::MenuNumberofBitsyncsClick);
+    MenuNumberofBitsyncs =
+        item(config, "MenuNumberofBitsyncs", "Number of Bitsyncs", &TBrioHostMainForm::MenuNumberofBitsyncsClick);
     QMenu* colors = config->addMenu("Colors");
     colors->setObjectName("MenuColors");
-    MenuBackgroundColor = item(colors, "MenuBackgroundColor", "Background", &TBrioHostMainForm::MenuBackgroundColorClick);
+    MenuBackgroundColor =
+        item(colors, "MenuBackgroundColor", "Background", &TBrioHostMainForm::MenuBackgroundColorClick);
     MenuDataColor = item(colors, "MenuDataColor", "Data", &TBrioHostMainForm::MenuDataColorClick);
     MenuLabelColor = item(colors, "MenuLabelColor", "Labels", &TBrioHostMainForm::MenuLabelColorClick);
     config->addSeparator()->setObjectName("N1");

@@ -1,14 +1,14 @@
 #include "HostApp/TarnHostMainUnit.h"
 
+#include "Common/app/BoxViewRules.h"
+#include "Common/app/PcInfoReport.h"
+#include "Common/app/ProgramStart.h"
 #include "Common/lpt/CmnVorBrioClassUnit.h"
 #include "Common/lpt/LptHardwareDriver.h"
 #include "Common/model/BitsyncTables.h"
 #include "Common/model/TarnSetupFiles.h"
 #include "HostApp/HostComConfig.h"
-#include "Common/app/PcInfoReport.h"
-#include "Common/app/ProgramStart.h"
 #include "HostApp/HostProgramInfo.h"
-#include "Common/app/BoxViewRules.h"
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
@@ -42,6 +42,7 @@ TBrioHostMainForm::~TBrioHostMainForm() {
         busy_ = true;
         CloseProgram();
     }
+    SetWaitPulse(nullptr);
     cardLinks_ = nullptr;
     box_.reset();
     if (MainWindowHandle == this) {
@@ -52,7 +53,6 @@ TBrioHostMainForm::~TBrioHostMainForm() {
 
 int TBrioHostMainForm::BoxCount() const { return box_ ? box_->BitsyncCount() : 0; }
 
-
 // ---------------------------------------------------------------------------------------------
 // Start-up
 
@@ -62,7 +62,8 @@ bool TBrioHostMainForm::FormCreate() {
     if (!StartProgramRun(kHostProgram, instanceLock_, this)) return false;
     logStarted_ = true;
     MainWindowHandle = this;
-    SetMainWindowMessageHandler([this](int message, int wParam, int lParam) { OnWindowMessage(message, wParam, lParam); });
+    SetMainWindowMessageHandler(
+        [this](int message, int wParam, int lParam) { OnWindowMessage(message, wParam, lParam); });
     CheckHardwareDriver();
     termination_.Install([this] { RequestCloseFromSignal(); }, [this] { AbnormalClose(); });
     WritePcInfoReport();
@@ -106,6 +107,9 @@ void TBrioHostMainForm::FormShow() {
         view_->PanelParents());
     TheBox = box_.get();
     cardLinks_ = dynamic_cast<SerialCardLinks*>(box_->Driver());
+    SetWaitPulse([this] {
+        if (box_) box_->PublishHeartbeat();
+    });
 
     {
         BoxUse use(*this);
@@ -156,7 +160,13 @@ void TBrioHostMainForm::KillComLinks(int count) {
 // Run loop
 
 void TBrioHostMainForm::TimerTick() {
-    if (timerRunning_ || busy_ || SetupInProgress || ProgramClosing || !box_ || boxInUse_ > 0) return;
+    if (ProgramClosing || !box_) return;
+    if (timerRunning_ || busy_ || SetupInProgress || boxInUse_ > 0) {
+        // Something else holds the box (a setup, a command, a dialog): the remotes still get
+        // the last complete record.
+        box_->PublishHeartbeat();
+        return;
+    }
     timerRunning_ = true;
     BoxUse use(*this);
 
@@ -196,7 +206,8 @@ void TBrioHostMainForm::RefreshWindow() {
 }
 
 void TBrioHostMainForm::UpdateCaption() {
-    setWindowTitle(QString::fromStdString(ProgramCaptionText(kHostProgram, edited_, SimulationMode, currentSetupFile_)));
+    setWindowTitle(
+        QString::fromStdString(ProgramCaptionText(kHostProgram, edited_, SimulationMode, currentSetupFile_)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -346,8 +357,7 @@ void TBrioHostMainForm::OnRemoteShutdown() {
     CloseProgram();
     try {
         PowerOffWindows();
-    } catch (...) {
-    }
+    } catch (...) {}
     close();
     QCoreApplication::quit();
 }
@@ -414,6 +424,7 @@ void TBrioHostMainForm::CloseProgram() {
     PumpingWait(1000);
     WriteClosingFiles();
     cardLinks_ = nullptr;
+    SetWaitPulse(nullptr);
     cardLinks_ = nullptr;
     box_.reset();
     TheBox = nullptr;

@@ -2,13 +2,13 @@
 // The host program's main window: owns the VOR box, runs the 250 ms status loop, lays out the
 // panels of the four bitsync slots, shows the lock state of every slot, carries out the commands
 // that remotes send and offers the setup-file and configuration menus.
-#include "Common/box/boxclass.h"
-#include "Common/rs232/SerialCardLinks.h"
-#include "Common/model/NetRecords.h"
 #include "Common/app/SingleInstanceLock.h"
-#include "Common/app/TerminationHandler.h"
 #include "Common/app/TarnBoxView.h"
+#include "Common/app/TerminationHandler.h"
 #include "Common/app/UserOptionsFile.h"
+#include "Common/box/boxclass.h"
+#include "Common/model/NetRecords.h"
+#include "Common/rs232/SerialCardLinks.h"
 
 #include <QMainWindow>
 
@@ -101,6 +101,7 @@ private:
     public:
         explicit BoxUse(TBrioHostMainForm& form) : form_(form) { ++form_.boxInUse_; }
         ~BoxUse() { --form_.boxInUse_; }
+
     private:
         TBrioHostMainForm& form_;
     };
@@ -113,7 +114,6 @@ private:
     void ExecuteNetCommand(const std::string& sender, const netcommandstruct& command);
     void RequestCloseFromSignal();
     void RetryCloseLater();
-    void StartComLinks();
     void KillComLinks(int count);
     void InitComLinks(int count);
     int BoxCount() const;

@@ -3,6 +3,7 @@
 // Targets: at most 3% of one core and at most 80 MB.
 #include "HostApp/TarnHostMainUnit.h"
 #include "VexLibs/PlatformConfig.h"
+#include "bench/BenchFigures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
     for (const char* sub : {"Config", "ErrorLogs", "Setup"}) std::filesystem::create_directories(folder + "/" + sub);
     WriteFile(folder + "/Config/Platform.cfg",
               "[Devices]\r\nLptPort=emulated\r\n[Network]\r\nBroadcastAddress=127.0.0.1\r\nStatusPort=45328\r\n"
-              "CommandPort=45072\r\n[System]\r\nBeep=NO\r\nPowerOffCommand=\r\nLockDir=" + folder + "\r\n");
+              "CommandPort=45072\r\n[System]\r\nBeep=NO\r\nPowerOffCommand=\r\nLockDir=" +
+                  folder + "\r\n");
     WriteFile(folder + "/Config/HostConfig.cfg", "[Common Area]\r\nNum Bitsyncs=4\r\n");
     if (::chdir(folder.c_str()) != 0) return 1;
 
@@ -64,8 +66,7 @@ int main(int argc, char** argv) {
     if (!window.FormCreate()) return 1;
     window.show();
     window.FormShow();
-    const double startupSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - startWall).count();
+    const double startupSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - startWall).count();
 
     // The view a newcomer sees: extended functions and history shown.
     if (std::getenv("BENCH_EXT")) {
@@ -86,9 +87,11 @@ int main(int argc, char** argv) {
     std::printf("bench_host: run %.1f s wall, CPU %.3f s = %.2f%% of one core (target <= 3%%)\n", wall, cpu,
                 100.0 * cpu / wall);
     std::printf("bench_host: peak RSS %.1f MB (target <= 80 MB)\n", peakKb / 1024.0);
+    ReportFigure("bench_host", "CPU share, four emulated cards", 100.0 * cpu / wall, "% of one core",
+                 FigureBound::AtMost, 3);
+    ReportFigure("bench_host", "peak RSS", peakKb / 1024.0, "MB", FigureBound::AtMost, 80);
     std::error_code ignored;
-    if (::chdir("/tmp") != 0) {
-    }
+    if (::chdir("/tmp") != 0) {}
     std::filesystem::remove_all(folder, ignored);
     return 0;
 }

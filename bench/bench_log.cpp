@@ -2,6 +2,7 @@
 // per line on a plain descriptor. Prints lines per second for both and their ratio.
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
+#include "bench/BenchFigures.h"
 
 #include <chrono>
 #include <cstdio>
@@ -13,15 +14,11 @@
 
 namespace {
 
-double Seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const long lines = argc > 1 ? std::atol(argv[1]) : 200000;
     char pattern[] = "/tmp/bench_log.XXXXXX";
     if (::mkdtemp(pattern) == nullptr || ::chdir(pattern) != 0) {
@@ -66,6 +63,8 @@ int main(int argc, char** argv)
     std::printf("LogInfo          : %.0f lines/s (%s)\n", logRate, logPath.c_str());
     std::printf("plain write()    : %.0f lines/s\n", plainRate);
     std::printf("ratio LogInfo/plain: %.2f\n", logRate / plainRate);
+    ReportFigure("bench_log", "LogInfo lines/s over plain write()", logRate / plainRate, "x", FigureBound::AtLeast,
+                 0.5);
 
     const std::string command = "rm -rf '" + folder + "'";
     return std::system(command.c_str()) == 0 ? 0 : 1;

@@ -4,6 +4,7 @@
 #include "Common/lpt/CmnVorBrioClassUnit.h"
 #include "Common/lpt/EmulatedLptBackend.h"
 #include "Common/model/BitsyncTables.h"
+#include "bench/BenchFigures.h"
 
 #include <chrono>
 #include <cstdio>
@@ -14,15 +15,11 @@ namespace {
 // The protocol's waits for one complete setup of `bytes` command bytes: the selection (address
 // write and one ready poll, plus leaving byte mode when it was on), then per byte a ready poll,
 // the data write, three control writes and the two pauses of the strobe pulse; 1 ms each.
-int MandatedMs(int bytes, bool byteModeOn)
-{
-    return (byteModeOn ? 1 : 0) + 2 + 7 * bytes;
-}
+int MandatedMs(int bytes, bool byteModeOn) { return (byteModeOn ? 1 : 0) + 2 + 7 * bytes; }
 
 }  // namespace
 
-int main()
-{
+int main() {
     auto clock = std::make_shared<steadyemulatedclock>();
     auto port = std::make_unique<emulatedlptport>(clock);
     emulatedcardprofile alwaysReady;
@@ -63,5 +60,7 @@ int main()
     std::printf("measured %.1f ms, mandated waits %d ms, per setup %.2f ms vs %.2f ms\n", measuredMs, mandatedMs,
                 measuredMs / kRuns, static_cast<double>(mandatedMs) / kRuns);
     std::printf("ratio %.3f (target <= 1.10)\n", measuredMs / mandatedMs);
+    ReportFigure("bench_lpt_setup", "LPT setup over its mandated waits", measuredMs / mandatedMs, "x",
+                 FigureBound::AtMost, 1.10);
     return 0;
 }

@@ -9,7 +9,9 @@
 //     state change every three seconds by sending that host a setup command of its own (the
 //     card searches, then locks again). A listener beside the remote sees each record arrive at
 //     the same moment, as the fleet sends to the loopback broadcast address.
-// Targets: at most 5% of one core, at most 150 MB, every display within one 250 ms tick.
+// Targets: at most 5% of one core, at most 150 MB, every display at the first 250 ms tick after
+// the record's arrival (at most one period plus the tick's own work, 260 ms).
+#include "bench/BenchFigures.h"
 #include "Common/app/BoxViewRules.h"
 #include "Common/model/NetRecords.h"
 #include "Common/panels/TarnLedShape.h"
@@ -309,15 +311,18 @@ int main(int argc, char** argv) {
     std::printf("bench_remote: %d fleet hosts, %s; start-up of the window %.2f s\n", options.hosts,
                 options.views ? "extended functions and history shown" : "plain window", startupSeconds);
     std::printf("bench_remote: %.1f s, %ld status records = %.1f a second\n", wall, records, records / wall);
-    std::printf("bench_remote: CPU %.3f s = %.2f%% of one core (target <= 5%%)\n", cpu, 100.0 * cpu / wall);
-    std::printf("bench_remote: peak RSS %.1f MB (target <= 150 MB)\n", peakKb / 1024.0);
+    const std::string load = "CPU share, " + std::to_string(options.hosts) + " hosts at 4 records/s";
+    ReportFigure("bench_remote", load.c_str(), 100.0 * cpu / wall, "% of one core", FigureBound::AtMost, 5);
+    ReportFigure("bench_remote", "peak RSS", peakKb / 1024.0, "MB", FigureBound::AtMost, 150);
     if (latencies.empty()) {
         std::printf("bench_remote: display latency: no lock-state change was seen\n");
     } else {
-        std::printf("bench_remote: display latency over %zu state changes: median %.0f ms, 95th %.0f ms, max %.0f ms "
-                    "(target <= 250 ms)\n",
-                    latencies.size(), Percentile(latencies, 0.5), Percentile(latencies, 0.95),
-                    *std::max_element(latencies.begin(), latencies.end()));
+        std::printf("bench_remote: display latency over %zu lock-state changes: median %.0f ms, 95th %.0f ms\n",
+                    latencies.size(), Percentile(latencies, 0.5), Percentile(latencies, 0.95));
+        // Shown at the first tick after the record's arrival: at most one period plus the
+        // tick's own work.
+        ReportFigure("bench_remote", "record arrival to lamp showing it, max",
+                     *std::max_element(latencies.begin(), latencies.end()), "ms", FigureBound::AtMost, 260);
     }
     std::error_code ignored;
     if (::chdir("/tmp") != 0) {

@@ -58,8 +58,8 @@ std::string MemoryBlock() {
     out << "  Page(Swap)File (Total)      : " << Mb(MemInfoBytes("SwapTotal")) << " MB \r\n";
     out << "  Page(Swap)File (Available)  : " << Mb(MemInfoBytes("SwapFree")) << " MB \r\n";
     out << "  Virtual Memory (Total)      : " << Mb(MemInfoBytes("CommitLimit")) << " MB \r\n";
-    out << "  Virtual Memory (Available)  : "
-        << Mb(MemInfoBytes("CommitLimit") - MemInfoBytes("Committed_AS")) << " MB \r\n";
+    out << "  Virtual Memory (Available)  : " << Mb(MemInfoBytes("CommitLimit") - MemInfoBytes("Committed_AS"))
+        << " MB \r\n";
     out << "\r\n";
     return out.str();
 }
@@ -97,8 +97,7 @@ std::string CpuBlock() {
     out << ".......  CPU INFO .......\r\n";
     out << "  Architecture                : " << names.machine << "\r\n";
     out << "  OEM ID (vendor)             : " << ReadKeyFromFile("/proc/cpuinfo", "vendor_id", ':') << "\r\n";
-    out << "  Number of processors        : " << FormatFixed(std::thread::hardware_concurrency(), 2, 0)
-        << "\r\n";
+    out << "  Number of processors        : " << FormatFixed(std::thread::hardware_concurrency(), 2, 0) << "\r\n";
     out << "  Processor name              : " << ReadKeyFromFile("/proc/cpuinfo", "model name", ':') << "\r\n";
     std::string mhz = ReadKeyFromFile("/proc/cpuinfo", "cpu MHz", ':');
     out << "  Speed (registry)            : " << (mhz.empty() ? std::string("N/A") : mhz + " MHz") << "\r\n";

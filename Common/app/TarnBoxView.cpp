@@ -35,8 +35,8 @@ void TarnBoxView::BuildSetupColumn(QWidget* client) {
         page->setObjectName(QString("TabSheet%1").arg(i + 1));
         auto* layout = new QVBoxLayout(page);
         layout->setContentsMargins(2, 2, 2, 2);
-        PanelSetupParent[Index(i)] = MakeCaptionPanel(page, QString("Panel%1").arg(i + 1),
-                                                      QString("Bitsync %1 Not Installed").arg(i + 1));
+        PanelSetupParent[Index(i)] =
+            MakeCaptionPanel(page, QString("Panel%1").arg(i + 1), QString("Bitsync %1 Not Installed").arg(i + 1));
         layout->addWidget(PanelSetupParent[Index(i)]);
         PageControlBsSetup->addTab(page, QString("B/S %1").arg(i + 1));
         TabSheet[Index(i)] = page;
@@ -89,8 +89,8 @@ void TarnBoxView::BuildStatusColumn(QWidget* client, int top) {
         page->setObjectName(QString("TabSheetFspBs%1").arg(i + 1));
         auto* layout = new QVBoxLayout(page);
         layout->setContentsMargins(2, 2, 2, 2);
-        PanelFspHistoryParent[Index(i)] = MakeCaptionPanel(page, QString("PanelFspHistory%1").arg(i + 1),
-                                                           QString("PanelFspHistory%1").arg(i + 1));
+        PanelFspHistoryParent[Index(i)] =
+            MakeCaptionPanel(page, QString("PanelFspHistory%1").arg(i + 1), QString("PanelFspHistory%1").arg(i + 1));
         layout->addWidget(PanelFspHistoryParent[Index(i)]);
         PageControlFspHistory->addTab(page, QString("B/S %1").arg(i + 1));
         TabSheetFspBs[Index(i)] = page;
@@ -215,8 +215,8 @@ void TarnBoxView::Refresh(boxclass* box) {
 // ---------------------------------------------------------------------------------------------
 // Switches and tabs
 
-int TarnBoxView::ApplyExtFunctionsSwitch(boxclass* box, bool fspSlotsStayWanted, uint32_t background,
-                                         uint32_t data, uint32_t label) {
+int TarnBoxView::ApplyExtFunctionsSwitch(boxclass* box, bool fspSlotsStayWanted, uint32_t background, uint32_t data,
+                                         uint32_t label) {
     PanelExtFunc->setVisible(CheckBoxViewExtFunctions->isChecked());
     if (!box) return -1;
     for (bitsyncentrystruct& entry : box->Entries()) {
@@ -272,8 +272,20 @@ void TarnBoxView::ApplyColors(uint32_t background, uint32_t label) {
                               PanelLinkAnal,       PanelExtFunc,        PanelBitsyncSetup,   Panel6,
                               PanelStatusScan,     PanelBsLockState,    PanelFspHistory,     Panel5};
     for (QWidget* control : backgrounds) SetControlColors(control, back, QColor());
-    QWidget* labels[] = {PanelSetupParent[0], PanelSetupParent[1], PanelSetupParent[2], PanelSetupParent[3],
-                         CheckBoxViewExtFunctions, PanelBitsyncSetup, Panel6, PanelStatusScan, Label5,
-                         PanelBsLockState, Label6, LabelBsLockLabel, LabelFsLockLabel, PanelFspHistory, Panel5};
+    QWidget* labels[] = {PanelSetupParent[0],
+                         PanelSetupParent[1],
+                         PanelSetupParent[2],
+                         PanelSetupParent[3],
+                         CheckBoxViewExtFunctions,
+                         PanelBitsyncSetup,
+                         Panel6,
+                         PanelStatusScan,
+                         Label5,
+                         PanelBsLockState,
+                         Label6,
+                         LabelBsLockLabel,
+                         LabelFsLockLabel,
+                         PanelFspHistory,
+                         Panel5};
     for (QWidget* control : labels) SetControlColors(control, QColor(), text);
 }

@@ -116,8 +116,7 @@ void OnTerminate() {
         if (gAbnormalClose && *gAbnormalClose) {
             try {
                 (*gAbnormalClose)();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     }
     ::signal(SIGABRT, SIG_DFL);

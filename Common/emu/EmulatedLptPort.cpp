@@ -12,11 +12,6 @@ emulatedbitsynccard& emulatedlptport::InstallCard(int slot, const emulatedcardpr
     return *place;
 }
 
-void emulatedlptport::RemoveCard(int slot)
-{
-    cards_[static_cast<size_t>(slot & 3)].reset();
-}
-
 emulatedbitsynccard* emulatedlptport::Card(int slot)
 {
     return slot >= 0 && slot < 4 ? cards_[static_cast<size_t>(slot)].get() : nullptr;

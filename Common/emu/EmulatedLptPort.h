@@ -21,7 +21,6 @@ public:
 
     // Cards: slot 0..3 (bitsync 1..4). An empty slot answers nothing.
     emulatedbitsynccard& InstallCard(int slot, const emulatedcardprofile& profile);
-    void RemoveCard(int slot);
     emulatedbitsynccard* Card(int slot);
     const std::shared_ptr<const emulatedclock>& Clock() const { return clock_; }
 

@@ -1,8 +1,8 @@
 // Register access, the strobe handshake, the command sequences and the start-up of the driver.
 #include "Common/lpt/CmnVorBrioClassUnit.h"
 
-#include "Common/protocol/BitsyncReplyDecoding.h"
 #include "Common/lpt/EmulatedLptBackend.h"
+#include "Common/protocol/BitsyncReplyDecoding.h"
 #include "VexLibs/TarnDebugOptions.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
@@ -23,7 +23,6 @@ constexpr int kReadyPolls = 6;
 constexpr int kReadyPollWaitMs = 28;
 constexpr uint32_t kRngStart = 0x2545F491;
 
-
 std::string Method(const char* name)
 {
     return std::string(kClass) + name;
@@ -36,18 +35,17 @@ std::string Method(const char* name)
 void PacedSleepMs(int ms)
 {
     if (ms <= 0) return;
+    RunWaitPulse();
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
     const Clock::time_point wake = deadline - std::chrono::microseconds(120);
     if (wake > Clock::now()) std::this_thread::sleep_until(wake);
-    while (Clock::now() < deadline) {
-    }
+    while (Clock::now() < deadline) {}
 }
 
 }  // namespace
 
-#define TRACE(bitsync, name, text) \
-    LogFunctionEntry(__FILE__, __LINE__, Method(name).c_str(), (bitsync), (text))
+#define TRACE(bitsync, name, text) LogFunctionEntry(__FILE__, __LINE__, Method(name).c_str(), (bitsync), (text))
 
 qbsbriobitsyncclass::qbsbriobitsyncclass(std::array<bitsyncentrystruct, 4>& entries)
     : qbsbriobitsyncclass(entries, MakeConfiguredLptPortBackend())
@@ -64,7 +62,8 @@ qbsbriobitsyncclass::qbsbriobitsyncclass(std::array<bitsyncentrystruct, 4>& entr
     CurrentBitsync = 0;
     EepromValues.fill(-1);
     for (int i = 0; i < 4; ++i) {
-        CardDrivers[static_cast<size_t>(i)] = std::make_unique<briobs232cardclass>(i, &entries_[static_cast<size_t>(i)]);
+        CardDrivers[static_cast<size_t>(i)] =
+            std::make_unique<briobs232cardclass>(i, &entries_[static_cast<size_t>(i)]);
     }
 }
 
@@ -168,7 +167,8 @@ uint8_t qbsbriobitsyncclass::ReadPortStatus()
     if (InRs232Mode(__FILE__, __LINE__, "ReadPortStatus")) return 0;
     const uint8_t value = LptValid ? ReadGenIoByte(0, kLptStatusOffset) : 255;
     Wait(1);
-    LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff, "ReadPortStatus() value is " + HexText(value, 2, false));
+    LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff,
+                    "ReadPortStatus() value is " + HexText(value, 2, false));
     return value;
 }
 
@@ -198,7 +198,8 @@ void qbsbriobitsyncclass::WritePortControl(uint8_t value)
         WriteGenIoByte(0, kLptControlOffset, control);
     }
     Wait(1);
-    LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff, "WritePortControl() value is " + HexText(control, 2, false));
+    LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff,
+                    "WritePortControl() value is " + HexText(control, 2, false));
 }
 
 void qbsbriobitsyncclass::SetEcpModeToByteMode(bool on)
@@ -299,9 +300,8 @@ bool qbsbriobitsyncclass::StrobeBitsyncCommand(uint8_t value)
 
 // Strobes every byte, each with up to `attempts` tries 10 ms apart (the user interface runs
 // meanwhile). The failure lines carry the byte position as their code.
-bool qbsbriobitsyncclass::StrobeSequence(const std::vector<uint8_t>& bytes, int attempts,
-                                         const std::string& prefix, bool noCommunicationLine,
-                                         const std::function<void(uint8_t)>& beforeByte)
+bool qbsbriobitsyncclass::StrobeSequence(const std::vector<uint8_t>& bytes, int attempts, const std::string& prefix,
+                                         bool noCommunicationLine, const std::function<void(uint8_t)>& beforeByte)
 {
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (beforeByte) beforeByte(bytes[i]);
@@ -331,7 +331,8 @@ bool qbsbriobitsyncclass::StrobeSequence(const std::vector<uint8_t>& bytes, int 
 bool qbsbriobitsyncclass::SendCompleteBitsyncSetup(int slot, bitsyncsetupstruct& setup, bool quickReactMode)
 {
     if (slot < 0 || slot > 3) return false;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.SendCompleteBitsyncSetup(setup, quickReactMode); })) {
+    if (auto forwarded = ForwardToCard(
+            slot, [&](briobs232cardclass& card) { return card.SendCompleteBitsyncSetup(setup, quickReactMode); })) {
         return *forwarded;
     }
     TRACE(slot, "SendCompleteBitsyncSetup", "SendCompleteBitsyncSetup");
@@ -348,10 +349,9 @@ bool qbsbriobitsyncclass::SendCompleteBitsyncSetup(int slot, bitsyncsetupstruct&
     FillInCommandAry(setup, quickReactMode, DebugOptions.DebugPrnStuff, CommandArray.data(), CommandCount);
     LogBitsyncDebug(CurrentBitsync, true, "Strobe In Commands....");
     const std::vector<uint8_t> bytes(CommandArray.begin(), CommandArray.begin() + CommandCount);
-    const bool sent = StrobeSequence(bytes, kSetupAttempts, "Bitsync for card " + CardDigit(), true,
-                                     [this](uint8_t b) {
-                                         LogBitsyncDebug(CurrentBitsync, true, "Strobe In Command 0x" + HexText(b, 2, false));
-                                     });
+    const bool sent = StrobeSequence(bytes, kSetupAttempts, "Bitsync for card " + CardDigit(), true, [this](uint8_t b) {
+        LogBitsyncDebug(CurrentBitsync, true, "Strobe In Command 0x" + HexText(b, 2, false));
+    });
     if (!sent) return false;
     LogBitsyncDebug(CurrentBitsync, true, dashes);
     LogBitsyncDebug(CurrentBitsync, true, " BRIO SendCompleteBitsyncSetup Routine END");
@@ -373,11 +373,13 @@ bool qbsbriobitsyncclass::SendFspSequence(int slot, const std::vector<uint8_t>& 
     return true;
 }
 
-bool qbsbriobitsyncclass::EnableBsFspSigQualMode(int slot, int32_t bitsPerFrame, int32_t fspLen,
-                                                 int32_t fspTolerance, uint32_t fspMsw, uint32_t fspLsw)
+bool qbsbriobitsyncclass::EnableBsFspSigQualMode(int slot, int32_t bitsPerFrame, int32_t fspLen, int32_t fspTolerance,
+                                                 uint32_t fspMsw, uint32_t fspLsw)
 {
     if (slot < 0 || slot > 3) return false;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.EnableBsFspSigQualMode(bitsPerFrame, fspLen, fspTolerance, fspMsw, fspLsw); })) {
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) {
+            return card.EnableBsFspSigQualMode(bitsPerFrame, fspLen, fspTolerance, fspMsw, fspLsw);
+        })) {
         return *forwarded;
     }
     TRACE(-1, "EnableBsFspSigQualMode", "EnableBsFspSigQualMode");
@@ -392,7 +394,8 @@ bool qbsbriobitsyncclass::EnableBsFspSigQualMode(int slot, int32_t bitsPerFrame,
 bool qbsbriobitsyncclass::DisableBsFspSigQualMode(int slot)
 {
     if (slot < 0 || slot > 3) return false;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.DisableBsFspSigQualMode(); })) {
+    if (auto forwarded =
+            ForwardToCard(slot, [&](briobs232cardclass& card) { return card.DisableBsFspSigQualMode(); })) {
         return *forwarded;
     }
     TRACE(-1, "DisableBsFspSigQualMode", "DisableBsFspSigQualMode");
@@ -414,8 +417,8 @@ bool qbsbriobitsyncclass::DoAfterConstructorLptMode(std::array<bitsyncentrystruc
     LptPortBase = 0x378;
     LptValid = OpenGenIo(1, &LptPortBase);
     if (!LptValid) {
-        LogInfoAt(__FILE__, __LINE__, "qbsbriobitsyncclass::DoAfterConstructorLptMode",
-                  "------>>>>>> invalid LPT port", 888);
+        LogInfoAt(__FILE__, __LINE__, "qbsbriobitsyncclass::DoAfterConstructorLptMode", "------>>>>>> invalid LPT port",
+                  888);
         return false;
     }
     SetEcpModeToByteMode(true);

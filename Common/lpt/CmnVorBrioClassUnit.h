@@ -78,27 +78,24 @@ public:
 
     // Commands.
     bool SendCompleteBitsyncSetup(int slot, bitsyncsetupstruct& setup, bool quickReactMode) override;
-    bool EnableBsFspSigQualMode(int slot, int32_t bitsPerFrame, int32_t fspLen, int32_t fspTolerance,
-                                uint32_t fspMsw, uint32_t fspLsw) override;
+    bool EnableBsFspSigQualMode(int slot, int32_t bitsPerFrame, int32_t fspLen, int32_t fspTolerance, uint32_t fspMsw,
+                                uint32_t fspLsw) override;
     bool DisableBsFspSigQualMode(int slot) override;
 
     // Status requests.
     uint8_t ReadSpecialStatusByte();
     bool RequestSpecialStatus(uint8_t code, int length, std::vector<uint8_t>& buffer);
-    bool RequestSpecialStatusEEPROM(int slot, uint8_t address, std::vector<uint8_t>& buffer, int length,
-                                    int count);
-    bool GetProductConfigIdStatus(int slot, uint8_t& option20mbit, uint8_t& optionbert, uint32_t& high,
-                                  uint32_t& low);
+    bool RequestSpecialStatusEEPROM(int slot, uint8_t address, std::vector<uint8_t>& buffer, int length, int count);
+    bool GetProductConfigIdStatus(int slot, uint8_t& option20mbit, uint8_t& optionbert, uint32_t& high, uint32_t& low);
     bool GetBitsyncEepromValues(int slot, uint8_t address, std::array<int16_t, 64>& words);
     bool GetBsEnableFspOption(int slot, uint8_t& flag);
     bool GetBsFspCount(int slot, bitsyncstatusstruct& status, int32_t& count, bitsyncsetupstruct& setup) override;
-    bool GetBitsyncStatus(int slot, bitsyncstate& state, bitsyncstatusstruct& status, bitsyncsetupstruct& setup) override;
-    bool GetBitsyncLockStatus(int slot, bitsyncstate& state, bitsyncstatusstruct& status,
-                              bitsyncsetupstruct& setup);
+    bool GetBitsyncStatus(int slot, bitsyncstate& state, bitsyncstatusstruct& status,
+                          bitsyncsetupstruct& setup) override;
+    bool GetBitsyncLockStatus(int slot, bitsyncstate& state, bitsyncstatusstruct& status, bitsyncsetupstruct& setup);
     bool GetBitSyncOperationalStatus(int slot, uint8_t& inputsignalabovethreshold, uint8_t& plllocked,
-                                     uint8_t& inputqualityabovethreshold, uint8_t& opstatusbit3,
-                                     bool& usingFsp, uint8_t& framesynclocked, uint8_t& opstatusbit6,
-                                     uint8_t& opstatusbit7);
+                                     uint8_t& inputqualityabovethreshold, uint8_t& opstatusbit3, bool& usingFsp,
+                                     uint8_t& framesynclocked, uint8_t& opstatusbit6, uint8_t& opstatusbit7);
     bool GetLinkAnalysisOperationalStatus(int slot, uint8_t& prnlocked, uint8_t& prnhistory,
                                           uint8_t& errorcountoverflow) override;
     bool GetLinkAnalysisBitCountStatus(int slot, uint32_t& clockcount) override;

@@ -1,22 +1,20 @@
 // The status requests of the bitsync driver: the reverse handshake that reads a card's reply
 // byte by byte, and every status operation with its checks, simulation result and decoding.
-#include "Common/protocol/BitsyncReplyDecoding.h"
-#include "Common/protocol/SimulatedCardAnswers.h"
 #include "Common/lpt/CmnVorBrioClassUnit.h"
 #include "Common/model/BitsyncTables.h"
+#include "Common/protocol/BitsyncReplyDecoding.h"
+#include "Common/protocol/SimulatedCardAnswers.h"
 #include "VexLibs/TarnDebugOptions.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
-#include "VexLibs/VexTextUnit.h"
 #include "VexLibs/VexSysUtils.h"
-
+#include "VexLibs/VexTextUnit.h"
 
 namespace {
 
 constexpr int kStatusAttempts = 15;
 constexpr int kEepromAttempts = 5;
 constexpr int kProductConfigAttempts = 5;
-
 
 const char* YesNo(bool flag)
 {
@@ -35,8 +33,7 @@ std::string TraceMethod(const char* name)
 
 }  // namespace
 
-#define TRACE(bitsync, name) \
-    LogFunctionEntry(__FILE__, __LINE__, TraceMethod(name).c_str(), (bitsync), (name))
+#define TRACE(bitsync, name) LogFunctionEntry(__FILE__, __LINE__, TraceMethod(name).c_str(), (bitsync), (name))
 
 bool qbsbriobitsyncclass::Bypassed(uint8_t code)
 {
@@ -94,8 +91,9 @@ bool qbsbriobitsyncclass::ReadReply(uint8_t code, int length, int pePolls, int e
         echoed = value == code;
         if (!echoed) {
             Wait(1);
-            LogBitsyncDebug(CurrentBitsync, true,
-                            "get status command read is " + HexText(value, 4, false) + "  expected " + HexText(code, 4, false));
+            LogBitsyncDebug(
+                CurrentBitsync, true,
+                "get status command read is " + HexText(value, 4, false) + "  expected " + HexText(code, 4, false));
         }
     }
     if (!echoed) {
@@ -133,7 +131,9 @@ bool qbsbriobitsyncclass::RequestSpecialStatusEEPROM(int slot, uint8_t address, 
                                                      int length, int count)
 {
     if (!ValidSlot(slot)) return false;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.RequestSpecialStatusEEPROM(address, count, length, buffer); })) {
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) {
+            return card.RequestSpecialStatusEEPROM(address, count, length, buffer);
+        })) {
         return *forwarded;
     }
     TRACE(slot, "RequestSpecialStatusEEPROM");
@@ -157,12 +157,14 @@ bool qbsbriobitsyncclass::RequestSpecialStatusEEPROM(int slot, uint8_t address, 
 // ---------------------------------------------------------------------------------------------
 // Product configuration, EEPROM and FSP option.
 
-bool qbsbriobitsyncclass::GetProductConfigIdStatus(int slot, uint8_t& option20mbit, uint8_t& optionbert,
-                                                   uint32_t& high, uint32_t& low)
+bool qbsbriobitsyncclass::GetProductConfigIdStatus(int slot, uint8_t& option20mbit, uint8_t& optionbert, uint32_t& high,
+                                                   uint32_t& low)
 {
     if (!ValidSlot(slot) || ProgramClosing) return false;
     if (Bypassed(kReqProductConfig)) return true;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetProductConfigIdStatus(option20mbit, optionbert, high, low); })) {
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) {
+            return card.GetProductConfigIdStatus(option20mbit, optionbert, high, low);
+        })) {
         return *forwarded;
     }
     TRACE(slot, "GetProductConfigIdStatus");
@@ -218,7 +220,8 @@ bool qbsbriobitsyncclass::GetProductConfigIdStatus(int slot, uint8_t& option20mb
 bool qbsbriobitsyncclass::GetBitsyncEepromValues(int slot, uint8_t address, std::array<int16_t, 64>& words)
 {
     if (!ValidSlot(slot)) return false;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetBitsyncEepromValues(address, words); })) {
+    if (auto forwarded = ForwardToCard(
+            slot, [&](briobs232cardclass& card) { return card.GetBitsyncEepromValues(address, words); })) {
         return *forwarded;
     }
     TRACE(slot, "GetBitsyncEepromValues");
@@ -234,7 +237,8 @@ bool qbsbriobitsyncclass::GetBitsyncEepromValues(int slot, uint8_t address, std:
 bool qbsbriobitsyncclass::GetBsEnableFspOption(int slot, uint8_t& flag)
 {
     if (!ValidSlot(slot) || ProgramClosing) return false;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetBsEnableFspOption(flag); })) {
+    if (auto forwarded =
+            ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetBsEnableFspOption(flag); })) {
         return *forwarded;
     }
     TRACE(-1, "GetBsEnableFspOption");
@@ -251,7 +255,8 @@ bool qbsbriobitsyncclass::GetBsFspCount(int slot, bitsyncstatusstruct& status, i
                                         bitsyncsetupstruct& setup)
 {
     if (!ValidSlot(slot)) return false;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetBsFspCount(status, setup, count); })) {
+    if (auto forwarded =
+            ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetBsFspCount(status, setup, count); })) {
         return *forwarded;
     }
     TRACE(-1, "GetBsFspCount");
@@ -267,7 +272,8 @@ bool qbsbriobitsyncclass::GetBitsyncStatus(int slot, bitsyncstate& state, bitsyn
                                            bitsyncsetupstruct& setup)
 {
     if (!ValidSlot(slot)) return false;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetBitsyncStatus(state, status, setup); })) {
+    if (auto forwarded = ForwardToCard(
+            slot, [&](briobs232cardclass& card) { return card.GetBitsyncStatus(state, status, setup); })) {
         return *forwarded;
     }
     TRACE(slot, "GetBitsyncStatus");
@@ -280,7 +286,8 @@ bool qbsbriobitsyncclass::GetBitsyncLockStatus(int slot, bitsyncstate& state, bi
                                                bitsyncsetupstruct& setup)
 {
     if (!ValidSlot(slot)) return false;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetBitsyncLockStatus(state, status, setup); })) {
+    if (auto forwarded = ForwardToCard(
+            slot, [&](briobs232cardclass& card) { return card.GetBitsyncLockStatus(state, status, setup); })) {
         return *forwarded;
     }
     TRACE(CurrentBitsync, "GetBitsyncLockStatus");
@@ -302,15 +309,18 @@ bool qbsbriobitsyncclass::GetBitsyncLockStatus(int slot, bitsyncstate& state, bi
     return false;
 }
 
-bool qbsbriobitsyncclass::GetBitSyncOperationalStatus(int slot, uint8_t& inputsignalabovethreshold,
-                                                      uint8_t& plllocked, uint8_t& inputqualityabovethreshold,
-                                                      uint8_t& opstatusbit3, bool& usingFsp,
-                                                      uint8_t& framesynclocked, uint8_t& opstatusbit6,
+bool qbsbriobitsyncclass::GetBitSyncOperationalStatus(int slot, uint8_t& inputsignalabovethreshold, uint8_t& plllocked,
+                                                      uint8_t& inputqualityabovethreshold, uint8_t& opstatusbit3,
+                                                      bool& usingFsp, uint8_t& framesynclocked, uint8_t& opstatusbit6,
                                                       uint8_t& opstatusbit7)
 {
     if (!ValidSlot(slot)) return false;
     if (Bypassed(kReqOperationalStatus)) return true;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetBitSyncOperationalStatus(inputsignalabovethreshold, plllocked, inputqualityabovethreshold, opstatusbit3, usingFsp, framesynclocked, opstatusbit6, opstatusbit7); })) {
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) {
+            return card.GetBitSyncOperationalStatus(inputsignalabovethreshold, plllocked, inputqualityabovethreshold,
+                                                    opstatusbit3, usingFsp, framesynclocked, opstatusbit6,
+                                                    opstatusbit7);
+        })) {
         return *forwarded;
     }
     TRACE(slot, "GetBitSyncOperationalStatus");
@@ -342,7 +352,9 @@ bool qbsbriobitsyncclass::GetLinkAnalysisOperationalStatus(int slot, uint8_t& pr
                                                            uint8_t& errorcountoverflow)
 {
     if (!ValidSlot(slot) || ProgramClosing) return false;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetLinkAnalysisOperationalStatus(prnlocked, prnhistory, errorcountoverflow); })) {
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) {
+            return card.GetLinkAnalysisOperationalStatus(prnlocked, prnhistory, errorcountoverflow);
+        })) {
         return *forwarded;
     }
     TRACE(slot, "GetLinkAnalysisOperationalStatus");
@@ -356,7 +368,8 @@ bool qbsbriobitsyncclass::GetLinkAnalysisBitCountStatus(int slot, uint32_t& cloc
 {
     if (!ValidSlot(slot) || ProgramClosing) return false;
     if (Bypassed(kReqLinkAnalysisBitCount)) return true;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetLinkAnalysisBitCountStatus(clockcount); })) {
+    if (auto forwarded = ForwardToCard(
+            slot, [&](briobs232cardclass& card) { return card.GetLinkAnalysisBitCountStatus(clockcount); })) {
         return *forwarded;
     }
     TRACE(slot, "GetLinkAnalysisBitCountStatus");
@@ -378,7 +391,8 @@ bool qbsbriobitsyncclass::GetLinkAnalysisErrorCountStatus(int slot, uint32_t& er
 {
     if (!ValidSlot(slot) || ProgramClosing) return false;
     if (Bypassed(kReqLinkAnalysisErrorCount)) return true;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetLinkAnalysisErrorCountStatus(errorcount); })) {
+    if (auto forwarded = ForwardToCard(
+            slot, [&](briobs232cardclass& card) { return card.GetLinkAnalysisErrorCountStatus(errorcount); })) {
         return *forwarded;
     }
     TRACE(slot, "GetLinkAnalysisErrorCountStatus");
@@ -400,7 +414,10 @@ bool qbsbriobitsyncclass::GetBITStatus(int slot, uint8_t& overallbitstatus, uint
                                        uint8_t& powermonitorstatus)
 {
     if (!ValidSlot(slot) || ProgramClosing) return false;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetBITStatus(overallbitstatus, serialinterfacestatus, internalswversionstatus, syncpcmgenstatus, powermonitorstatus); })) {
+    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) {
+            return card.GetBITStatus(overallbitstatus, serialinterfacestatus, internalswversionstatus, syncpcmgenstatus,
+                                     powermonitorstatus);
+        })) {
         return *forwarded;
     }
     TRACE(slot, "GetBITStatus");
@@ -428,7 +445,8 @@ bool qbsbriobitsyncclass::GetOffsetFrequencyStatus(int slot, std::string& text)
 {
     if (!ValidSlot(slot) || ProgramClosing) return false;
     if (Bypassed(kReqOffsetFrequency)) return true;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetOffsetFrequencyStatus(text); })) {
+    if (auto forwarded =
+            ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetOffsetFrequencyStatus(text); })) {
         return *forwarded;
     }
     TRACE(slot, "GetOffsetFrequencyStatus");
@@ -445,7 +463,8 @@ bool qbsbriobitsyncclass::GetSignalVoltageStatus(int slot, std::string& text)
 {
     if (!ValidSlot(slot) || ProgramClosing) return false;
     if (Bypassed(kReqSignalVoltage)) return true;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetSignalVoltageStatus(text); })) {
+    if (auto forwarded =
+            ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetSignalVoltageStatus(text); })) {
         return *forwarded;
     }
     TRACE(slot, "GetSignalVoltageStatus");
@@ -466,7 +485,8 @@ bool qbsbriobitsyncclass::GetEstimatedEsNoStatus(int slot, std::string& text, bo
 {
     if (!ValidSlot(slot)) return false;
     if (Bypassed(kReqEstimatedEsNo)) return true;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) { return card.GetEstimatedEsNoStatus(text, usingFsp, fspcount); })) {
+    if (auto forwarded = ForwardToCard(
+            slot, [&](briobs232cardclass& card) { return card.GetEstimatedEsNoStatus(text, usingFsp, fspcount); })) {
         return *forwarded;
     }
     TRACE(slot, "GetEstimatedEsNoStatus");
@@ -515,9 +535,9 @@ void qbsbriobitsyncclass::LogAllStatusOnSetup(int slot)
     }
     uint8_t bit[5] = {};
     if (GetBITStatus(slot, bit[0], bit[1], bit[2], bit[3], bit[4])) {
-        static const char* const kNames[5] = {"overallbitstatus = ", "serialinterfacestatus = ",
-                                              "internalswversionstatus = ", "syncpcmgenstatus = ",
-                                              "powermonitorstatus = "};
+        static const char* const kNames[5] = {
+            "overallbitstatus = ", "serialinterfacestatus = ", "internalswversionstatus = ", "syncpcmgenstatus = ",
+            "powermonitorstatus = "};
         for (int i = 0; i < 5; ++i) LogInfo(kNames[i] + std::to_string(bit[i]), 0);
         LogInfo("-", 0);
         Wait(10);

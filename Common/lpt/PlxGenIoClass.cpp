@@ -44,11 +44,6 @@ void plxgenioclass::CloseGenIo()
     open_ = false;
 }
 
-uint32_t plxgenioclass::PortAddress(int range) const
-{
-    return range >= 0 && range < kMaxAddresses ? portAddresses_[static_cast<size_t>(range)] : 0;
-}
-
 // An access outside the registered ranges is refused: a read yields the preset 0.
 uint8_t plxgenioclass::ReadGenIoByte(int range, uint32_t offset)
 {

@@ -28,7 +28,6 @@ public:
 
     bool IsGenIoOpen() const { return open_; }
     int PortCount() const { return portCount_; }
-    uint32_t PortAddress(int range) const;
     // errno of the last failed open, 0 after a good one.
     int LastOpenError() const { return lastOpenError_; }
 

@@ -96,8 +96,7 @@ std::vector<uint8_t> FillInCommandAry(const bitsyncsetupstruct& s, bool quickRea
     return out;
 }
 
-int FillInCommandAry(const bitsyncsetupstruct& setup, bool quickReact, bool reduced, uint8_t* array,
-                     int& count)
+int FillInCommandAry(const bitsyncsetupstruct& setup, bool quickReact, bool reduced, uint8_t* array, int& count)
 {
     std::memset(array, 0, kCommandArraySize);
     const std::vector<uint8_t> bytes = FillInCommandAry(setup, quickReact, reduced);
@@ -115,8 +114,8 @@ void JustifyFspPattern(int32_t /*length*/, uint32_t& msw, uint32_t& lsw)
     lsw = static_cast<uint32_t>(value);
 }
 
-std::vector<uint8_t> FspEnableSequence(int32_t bitsPerFrame, int32_t fspLen, int32_t fspTolerance,
-                                       uint32_t fspMsw, uint32_t fspLsw)
+std::vector<uint8_t> FspEnableSequence(int32_t bitsPerFrame, int32_t fspLen, int32_t fspTolerance, uint32_t fspMsw,
+                                       uint32_t fspLsw)
 {
     std::vector<uint8_t> out;
     out.reserve(14);
@@ -139,6 +138,6 @@ std::vector<uint8_t> FspDisableSequence()
 
 bool FspArgumentsValid(int32_t bitsPerFrame, int32_t fspLen, int32_t fspTolerance)
 {
-    return fspLen >= 1 && fspLen <= 64 && fspTolerance >= 0 && fspTolerance <= 14 &&
-           bitsPerFrame >= fspLen && bitsPerFrame <= 65535;
+    return fspLen >= 1 && fspLen <= 64 && fspTolerance >= 0 && fspTolerance <= 14 && bitsPerFrame >= fspLen &&
+           bitsPerFrame <= 65535;
 }

@@ -38,7 +38,7 @@ struct ProductConfig {
     uint32_t firmwareDateCode = 0;  // year * 65536 + month * 256 + day
     uint32_t versionHigh = 0;
     uint32_t versionLow = 0;
-    uint8_t option20mbit = 0;       // 1 when bit 0 of the model digit is clear
+    uint8_t option20mbit = 0;  // 1 when bit 0 of the model digit is clear
 };
 // The date code above which a card runs in "b mode".
 inline constexpr uint32_t kBModeDateCode = 0x07070D;
@@ -48,16 +48,15 @@ bool DecodeFirmwareDate(ReplyBytes reply, bool& newFirmwareFormat, uint32_t& dat
 bool DecodeProductConfig(ReplyBytes reply, ProductConfig& config);
 
 struct OperationalBits {
-    uint8_t inputsignalabovethreshold = 0, plllocked = 0, inputqualityabovethreshold = 0,
-            opstatusbit3 = 0;
+    uint8_t inputsignalabovethreshold = 0, plllocked = 0, inputqualityabovethreshold = 0, opstatusbit3 = 0;
     bool usingFsp = false;
     uint8_t framesynclocked = 0, opstatusbit6 = 0, opstatusbit7 = 0;
 };
 bool DecodeOperationalStatus(ReplyBytes reply, OperationalBits& bits);
 bool DecodeLinkAnalysisOperational(ReplyBytes reply, uint8_t& prnlocked, uint8_t& prnhistory,
                                    uint8_t& errorcountoverflow);
-bool DecodeBitCount(ReplyBytes reply, uint32_t& clockcount);     // 30 bits, LSB first
-bool DecodeErrorCount(ReplyBytes reply, uint32_t& errorcount);   // 20 bits, LSB first
+bool DecodeBitCount(ReplyBytes reply, uint32_t& clockcount);    // 30 bits, LSB first
+bool DecodeErrorCount(ReplyBytes reply, uint32_t& errorcount);  // 20 bits, LSB first
 bool DecodeBitStatus(ReplyBytes reply, std::array<uint8_t, 5>& bytes);
 // Bytes 2..8 as text; the text ends early at a NUL byte.
 bool DecodeTextReadout(ReplyBytes reply, std::string& text);

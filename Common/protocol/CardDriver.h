@@ -17,8 +17,7 @@ public:
     virtual bool DoAfterConstructor232Mode(std::array<bitsyncentrystruct, 4>& entries) = 0;
     virtual bool GetBitsyncStatus(int slot, bitsyncstate& state, bitsyncstatusstruct& status,
                                   bitsyncsetupstruct& setup) = 0;
-    virtual bool GetBsFspCount(int slot, bitsyncstatusstruct& status, int32_t& count,
-                               bitsyncsetupstruct& setup) = 0;
+    virtual bool GetBsFspCount(int slot, bitsyncstatusstruct& status, int32_t& count, bitsyncsetupstruct& setup) = 0;
     virtual bool GetLinkAnalysisBitCountStatus(int slot, uint32_t& clockcount) = 0;
     virtual bool GetBITStatus(int slot, uint8_t& overallbitstatus, uint8_t& serialinterfacestatus,
                               uint8_t& internalswversionstatus, uint8_t& syncpcmgenstatus,

@@ -30,8 +30,8 @@ inline void ProductConfig(uint8_t& option20mbit, uint8_t& optionbert, uint32_t& 
 }
 
 // Signal above threshold, loop locked, quality above threshold; the other bits are left alone.
-inline void OperationalBits(uint8_t& inputsignalabovethreshold, uint8_t& plllocked,
-                            uint8_t& inputqualityabovethreshold, uint8_t& opstatusbit3)
+inline void OperationalBits(uint8_t& inputsignalabovethreshold, uint8_t& plllocked, uint8_t& inputqualityabovethreshold,
+                            uint8_t& opstatusbit3)
 {
     inputsignalabovethreshold = 1;
     plllocked = 1;

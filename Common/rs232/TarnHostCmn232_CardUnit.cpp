@@ -84,12 +84,12 @@ bool briobs232cardclass::PollOkToSendCmd()
 }
 
 // Every status request starts by waiting for the channel, which this card does not have.
-#define STATUS_FAILS(name)                                   \
-    TRACE(name, name);                                       \
-    if (!PollOkToSendCmd()) {                                \
-        LOG_CARD(name, "RequestSpecialStatus() failed ");    \
-        return false;                                        \
-    }                                                        \
+#define STATUS_FAILS(name)                                \
+    TRACE(name, name);                                    \
+    if (!PollOkToSendCmd()) {                             \
+        LOG_CARD(name, "RequestSpecialStatus() failed "); \
+        return false;                                     \
+    }                                                     \
     return false
 
 bool briobs232cardclass::GetProductConfigIdStatus(uint8_t& option20mbit, uint8_t& optionbert, uint32_t& high,
@@ -106,8 +106,8 @@ bool briobs232cardclass::GetProductConfigIdStatus(uint8_t& option20mbit, uint8_t
 }
 
 bool briobs232cardclass::GetBitSyncOperationalStatus(uint8_t& inputsignalabovethreshold, uint8_t& plllocked,
-                                                     uint8_t& inputqualityabovethreshold, uint8_t& opstatusbit3,
-                                                     bool&, uint8_t&, uint8_t&, uint8_t&)
+                                                     uint8_t& inputqualityabovethreshold, uint8_t& opstatusbit3, bool&,
+                                                     uint8_t&, uint8_t&, uint8_t&)
 {
     TRACE("GetBitSyncOperationalStatus", "GetBitSyncOperationalStatus");
     if (SimulationMode) {
@@ -201,8 +201,7 @@ bool briobs232cardclass::GetBitsyncLockStatus(bitsyncstate& state, bitsyncstatus
     return true;
 }
 
-bool briobs232cardclass::GetBitsyncStatus(bitsyncstate& state, bitsyncstatusstruct& status,
-                                          bitsyncsetupstruct& setup)
+bool briobs232cardclass::GetBitsyncStatus(bitsyncstate& state, bitsyncstatusstruct& status, bitsyncsetupstruct& setup)
 {
     const bool ok = GetBitsyncLockStatus(state, status, setup);
     if (!ok) TRACE("GetBitsyncStatus", "  FAILED  ");

@@ -32,19 +32,15 @@ public:
     bool PingDevice();
     bool PollOkToSendCmd();
 
-    bool GetProductConfigIdStatus(uint8_t& option20mbit, uint8_t& optionbert, uint32_t& high,
-                                  uint32_t& low);
+    bool GetProductConfigIdStatus(uint8_t& option20mbit, uint8_t& optionbert, uint32_t& high, uint32_t& low);
     bool GetBitSyncOperationalStatus(uint8_t& inputsignalabovethreshold, uint8_t& plllocked,
-                                     uint8_t& inputqualityabovethreshold, uint8_t& opstatusbit3,
-                                     bool& usingFsp, uint8_t& framesynclocked, uint8_t& opstatusbit6,
-                                     uint8_t& opstatusbit7);
-    bool GetLinkAnalysisOperationalStatus(uint8_t& prnlocked, uint8_t& prnhistory,
-                                          uint8_t& errorcountoverflow);
+                                     uint8_t& inputqualityabovethreshold, uint8_t& opstatusbit3, bool& usingFsp,
+                                     uint8_t& framesynclocked, uint8_t& opstatusbit6, uint8_t& opstatusbit7);
+    bool GetLinkAnalysisOperationalStatus(uint8_t& prnlocked, uint8_t& prnhistory, uint8_t& errorcountoverflow);
     bool GetLinkAnalysisBitCountStatus(uint32_t& clockcount);
     bool GetLinkAnalysisErrorCountStatus(uint32_t& errorcount);
-    bool GetBITStatus(uint8_t& overallbitstatus, uint8_t& serialinterfacestatus,
-                      uint8_t& internalswversionstatus, uint8_t& syncpcmgenstatus,
-                      uint8_t& powermonitorstatus);
+    bool GetBITStatus(uint8_t& overallbitstatus, uint8_t& serialinterfacestatus, uint8_t& internalswversionstatus,
+                      uint8_t& syncpcmgenstatus, uint8_t& powermonitorstatus);
     bool GetOffsetFrequencyStatus(std::string& text);
     bool GetSignalVoltageStatus(std::string& text);
     bool GetEstimatedEsNoStatus(std::string& text, bool usingFsp, int16_t& fspcount);
@@ -55,8 +51,8 @@ public:
     bool RequestSpecialStatusEEPROM(uint8_t startWord, int count, int length, std::vector<uint8_t>& buffer);
     bool GetBitsyncEepromValues(uint8_t startWord, std::array<int16_t, 64>& words);
     bool GetBsEnableFspOption(uint8_t& flag);
-    bool EnableBsFspSigQualMode(int32_t bitsPerFrame, int32_t fspLen, int32_t fspTolerance,
-                                uint32_t fspMsw, uint32_t fspLsw);
+    bool EnableBsFspSigQualMode(int32_t bitsPerFrame, int32_t fspLen, int32_t fspTolerance, uint32_t fspMsw,
+                                uint32_t fspLsw);
     bool DisableBsFspSigQualMode();
     bool GetBsFspCount(bitsyncstatusstruct& status, bitsyncsetupstruct& setup, int32_t& count);
     void LogAllStatusOnSetup();

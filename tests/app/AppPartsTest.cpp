@@ -16,8 +16,15 @@ namespace {
 
 auto* const gQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-constexpr ProgramIdentity kTestProgram{"TarnTest", "TARN Test", "TARN Vor", "2.5", "TarnTestApp.Log", "/ErrorLogs/",
-                                       "Protect_TarnTest.lock", "Tests the parts.\n", "  Config/Test.cfg\n"};
+constexpr ProgramIdentity kTestProgram{"TarnTest",
+                                       "TARN Test",
+                                       "TARN Vor",
+                                       "2.5",
+                                       "TarnTestApp.Log",
+                                       "/ErrorLogs/",
+                                       "Protect_TarnTest.lock",
+                                       "Tests the parts.\n",
+                                       "  Config/Test.cfg\n"};
 
 TEST(UserOptions, MissingColoursKeepTheDefaultsAndWritesKeepABak) {
     TestFolder folder;
@@ -49,7 +56,8 @@ TEST(ProgramCommandLineParse, OptionsAndWhatIsLeftForQt) {
     EXPECT_EQ(ProgramVersionText(kTestProgram), "TarnTest 2.5\n");
     const std::string help = ProgramHelpText(kTestProgram);
     EXPECT_EQ(help.rfind("Usage: TarnTest [--dir DIR] [Qt options]\n\nTests the parts.\n", 0), 0u) << help;
-    EXPECT_NE(help.find("Files, all under the program folder:\n  Config/Test.cfg\n\nVersion 2.5\n"), std::string::npos) << help;
+    EXPECT_NE(help.find("Files, all under the program folder:\n  Config/Test.cfg\n\nVersion 2.5\n"), std::string::npos)
+        << help;
 }
 
 TEST(SingleInstance, ASecondHolderInAnotherProcessIsRefused) {

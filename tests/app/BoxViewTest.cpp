@@ -103,10 +103,11 @@ TEST_P(BoxViewExtSwitch, WantedFlagsFollowTheSlotOnViewAndTheRule) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BoxViewExtSwitch,
-                         ::testing::Values(SwitchCase{"host", true, {false, true, false, true}, {false, false, false, true}},
-                                           SwitchCase{"remote", false, {false, true, false, false}, {false, false, false, false}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoxViewExtSwitch,
+    ::testing::Values(SwitchCase{"host", true, {false, true, false, true}, {false, false, false, true}},
+                      SwitchCase{"remote", false, {false, true, false, false}, {false, false, false, false}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoxView, ATabBeyondTheInstalledSlotsSelectsTheFirst) {
     box->SetBitsyncCount(2);

@@ -15,7 +15,7 @@ namespace {
 
 struct FaultCase {
     const char* name;
-    int signal;           // how the child dies
+    int signal;  // how the child dies
     bool abnormalCloseRuns;
     void (*fault)();
 };

@@ -161,12 +161,15 @@ TEST(EmulatedCardParser, MalformedSetupsAreRefusedWhole)
         const char* what;
         Bytes bytes;
     };
+    // The good setup with byte `at` replaced by value, or left out when value is negative.
     auto edit = [&good](size_t at, int value) {
-        Bytes b = good;
-        if (value < 0) {
-            b.erase(b.begin() + static_cast<long>(at));
-        } else {
-            b[at] = static_cast<uint8_t>(value);
+        Bytes b;
+        for (size_t i = 0; i < good.size(); ++i) {
+            if (i != at) {
+                b.push_back(good[i]);
+            } else if (value >= 0) {
+                b.push_back(static_cast<uint8_t>(value));
+            }
         }
         return b;
     };

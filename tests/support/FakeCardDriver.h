@@ -38,57 +38,69 @@ public:
     std::vector<int> polledSlots;
     std::vector<bitsyncsetupstruct> sentSetups;
 
-    int Count(const std::string& name) const {
+    int Count(const std::string& name) const
+    {
         auto it = calls.find(name);
         return it == calls.end() ? 0 : it->second;
     }
 
     bool DoAfterConstructorLptMode(std::array<bitsyncentrystruct, 4>&) override { return Call("LptProbe", true); }
     bool DoAfterConstructor232Mode(std::array<bitsyncentrystruct, 4>&) override { return Call("232Probe", true); }
-    bool GetBitsyncStatus(int slot, bitsyncstate& state, bitsyncstatusstruct& status, bitsyncsetupstruct&) override {
+    bool GetBitsyncStatus(int slot, bitsyncstate& state, bitsyncstatusstruct& status, bitsyncsetupstruct&) override
+    {
         polledSlots.push_back(slot);
         state = script_->stateToReport;  // written even when the call fails, as a driver may
         status.framesynclocked = script_->framesynclocked;
         return Call("Status", script_->statusOk);
     }
-    bool GetBsFspCount(int, bitsyncstatusstruct&, int32_t& count, bitsyncsetupstruct&) override {
+    bool GetBsFspCount(int, bitsyncstatusstruct&, int32_t& count, bitsyncsetupstruct&) override
+    {
         count = 5;
         return Call("FspCount", true);
     }
-    bool GetLinkAnalysisBitCountStatus(int, uint32_t& clockcount) override {
+    bool GetLinkAnalysisBitCountStatus(int, uint32_t& clockcount) override
+    {
         if (script_->bitCountOk) clockcount = script_->clockcount;
         return Call("BitCount", script_->bitCountOk);
     }
-    bool GetBITStatus(int, uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d, uint8_t& e) override {
+    bool GetBITStatus(int, uint8_t& a, uint8_t& b, uint8_t& c, uint8_t& d, uint8_t& e) override
+    {
         if (script_->bitOk) a = b = c = d = e = 1;
         return Call("BIT", script_->bitOk);
     }
-    bool GetOffsetFrequencyStatus(int, std::string& text) override {
+    bool GetOffsetFrequencyStatus(int, std::string& text) override
+    {
         text = script_->offsetText;
         return Call("Offset", script_->offsetOk);
     }
-    bool GetSignalVoltageStatus(int, std::string& text) override {
+    bool GetSignalVoltageStatus(int, std::string& text) override
+    {
         text = script_->voltageText;
         return Call("Voltage", script_->voltageOk);
     }
-    bool GetEstimatedEsNoStatus(int, std::string& text, bool, int16_t& fspcount) override {
+    bool GetEstimatedEsNoStatus(int, std::string& text, bool, int16_t& fspcount) override
+    {
         text = script_->esnoText;
         fspcount = 3;
         return Call("EsNo", script_->esnoOk);
     }
-    bool GetLinkAnalysisErrorCountStatus(int, uint32_t& errorcount) override {
+    bool GetLinkAnalysisErrorCountStatus(int, uint32_t& errorcount) override
+    {
         if (script_->errorCountOk) errorcount = script_->errorcount;
         return Call("ErrorCount", script_->errorCountOk);
     }
-    bool GetLinkAnalysisOperationalStatus(int, uint8_t& prnlocked, uint8_t&, uint8_t&) override {
+    bool GetLinkAnalysisOperationalStatus(int, uint8_t& prnlocked, uint8_t&, uint8_t&) override
+    {
         if (script_->operationalOk) prnlocked = 1;
         return Call("Operational", script_->operationalOk);
     }
-    bool SendCompleteBitsyncSetup(int, bitsyncsetupstruct& setup, bool) override {
+    bool SendCompleteBitsyncSetup(int, bitsyncsetupstruct& setup, bool) override
+    {
         sentSetups.push_back(setup);
         return Call("Send", script_->sendOk);
     }
-    bool EnableBsFspSigQualMode(int, int32_t, int32_t, int32_t, uint32_t, uint32_t) override {
+    bool EnableBsFspSigQualMode(int, int32_t, int32_t, int32_t, uint32_t, uint32_t) override
+    {
         return Call("FspEnable", script_->fspEnableOk);
     }
     bool DisableBsFspSigQualMode(int) override { return Call("FspDisable", script_->fspDisableOk); }
@@ -99,7 +111,8 @@ public:
     bool CardSendCompleteBitsyncSetup(int, bitsyncsetupstruct&, bool) override { return Call("CardSend", false); }
 
 private:
-    bool Call(const std::string& name, bool result) {
+    bool Call(const std::string& name, bool result)
+    {
         ++calls[name];
         return result;
     }

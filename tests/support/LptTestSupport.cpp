@@ -97,7 +97,8 @@ lptrig::lptrig(const std::vector<std::pair<int, emulatedcardprofile>>& cards)
     auto emulated = std::make_unique<emulatedlptport>(clock);
     port = emulated.get();
     for (const auto& [slot, profile] : cards) port->InstallCard(slot, profile);
-    auto recorder = std::make_unique<recordingbackend>(std::make_unique<emulatedlptbackend>(std::move(emulated)), events);
+    auto recorder =
+        std::make_unique<recordingbackend>(std::make_unique<emulatedlptbackend>(std::move(emulated)), events);
     backend = recorder.get();
     driver = std::make_unique<qbsbriobitsyncclass>(entries, std::move(recorder));
     driver->SetWaitHook([this](int ms, bool pump) {

@@ -68,7 +68,10 @@ public:
     emulatedbitsynccard& Card(int slot) { return *port->Card(slot); }
     // Puts the slot's address on the control lines, as the last control write of an earlier
     // operation on that card would have (not recorded).
-    void Address(int slot) { port->Write(kControlAddress, static_cast<uint8_t>(0x20 | BitsyncAddressTable[static_cast<size_t>(slot)])); }
+    void Address(int slot)
+    {
+        port->Write(kControlAddress, static_cast<uint8_t>(0x20 | BitsyncAddressTable[static_cast<size_t>(slot)]));
+    }
     static constexpr uint32_t kControlAddress = 0x37A;
     void ClearEvents() { events.clear(); }
     // Only the register accesses (no waits).

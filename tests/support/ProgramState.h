@@ -6,7 +6,8 @@
 
 namespace tarntest {
 
-inline void ResetProgramWideState() {
+inline void ResetProgramWideState()
+{
     SimulationMode = false;
     gComVia232 = false;
     ProgramClosing = false;

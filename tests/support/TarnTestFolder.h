@@ -28,7 +28,8 @@
 namespace tarntest {
 
 // A UDP port that was free a moment ago on loopback.
-inline uint16_t FreeUdpPort() {
+inline uint16_t FreeUdpPort()
+{
     int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -40,12 +41,14 @@ inline uint16_t FreeUdpPort() {
     return ntohs(address.sin_port);
 }
 
-inline void WriteText(const std::string& path, const std::string& text) {
+inline void WriteText(const std::string& path, const std::string& text)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
 }
 
-inline std::string ReadText(const std::string& path) {
+inline std::string ReadText(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
@@ -57,7 +60,8 @@ struct LogLine {
     int code = 0;
     std::string text;
 };
-inline std::vector<LogLine> ReadLogLines(const std::string& path) {
+inline std::vector<LogLine> ReadLogLines(const std::string& path)
+{
     std::vector<LogLine> lines;
     std::istringstream in(ReadText(path));
     std::string line;
@@ -72,12 +76,14 @@ inline std::vector<LogLine> ReadLogLines(const std::string& path) {
     }
     return lines;
 }
-inline int CountLines(const std::vector<LogLine>& lines, const std::string& text) {
+inline int CountLines(const std::vector<LogLine>& lines, const std::string& text)
+{
     int count = 0;
     for (const LogLine& line : lines) count += line.text == text;
     return count;
 }
-inline int FindLine(const std::vector<LogLine>& lines, const std::string& text, int from = 0) {
+inline int FindLine(const std::vector<LogLine>& lines, const std::string& text, int from = 0)
+{
     for (size_t i = static_cast<size_t>(from); i < lines.size(); ++i) {
         if (lines[i].text == text) return static_cast<int>(i);
     }
@@ -85,7 +91,8 @@ inline int FindLine(const std::vector<LogLine>& lines, const std::string& text, 
 }
 
 // Pumps the event loop until done() or the deadline passes.
-inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -97,7 +104,8 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
 
 class TestFolder {
 public:
-    explicit TestFolder(const std::string& powerOffCommand = "") {
+    explicit TestFolder(const std::string& powerOffCommand = "")
+    {
         char pattern[] = "/tmp/tarntest.XXXXXX";
         path = ::mkdtemp(pattern);
         for (const char* sub : {"Config", "ErrorLogs", "Setup"}) std::filesystem::create_directories(path + "/" + sub);
@@ -105,21 +113,22 @@ public:
         commandPort = FreeUdpPort();
         WriteText(path + "/Config/Platform.cfg",
                   "[Devices]\r\nLptPort=emulated\r\n"
-                  "[Network]\r\nBroadcastAddress=127.0.0.1\r\nStatusPort=" + std::to_string(statusPort) +
-                      "\r\nCommandPort=" + std::to_string(commandPort) +
+                  "[Network]\r\nBroadcastAddress=127.0.0.1\r\nStatusPort=" +
+                      std::to_string(statusPort) + "\r\nCommandPort=" + std::to_string(commandPort) +
                       "\r\n"
-                      "[System]\r\nBeep=NO\r\nLockDir=" + path + "\r\nPowerOffCommand=" + powerOffCommand + "\r\n");
+                      "[System]\r\nBeep=NO\r\nLockDir=" +
+                      path + "\r\nPowerOffCommand=" + powerOffCommand + "\r\n");
         if (::chdir(path.c_str()) != 0) ADD_FAILURE() << "chdir " << path;
         StartDirectory = path;
         ResetProgramWideState();
         ReloadPlatformConfig();
     }
-    ~TestFolder() {
+    ~TestFolder()
+    {
         if (TheErrorLog) EndErrorLog();
         ResetProgramWideState();
         char cwd[4096];
-        if (::getcwd(cwd, sizeof cwd) && std::string(cwd) == path && ::chdir("/tmp") != 0) {
-        }
+        if (::getcwd(cwd, sizeof cwd) && std::string(cwd) == path && ::chdir("/tmp") != 0) {}
         std::error_code ignored;
         std::filesystem::remove_all(path, ignored);
     }
@@ -133,14 +142,16 @@ public:
 // One QApplication for the whole test executable, on the offscreen platform.
 class QtEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
+    void SetUp() override
+    {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         static int argc = 1;
         static char name[] = "tarn_tests";
         static char* argv[] = {name, nullptr};
         app_ = new QApplication(argc, argv);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         delete app_;
         app_ = nullptr;
     }

@@ -13,7 +13,8 @@
 namespace tarntest {
 
 // Runs a program with arguments (no shell), bounded; returns its exit code or -1.
-inline int RunTool(const QString& program, const QStringList& args, QString* output = nullptr) {
+inline int RunTool(const QString& program, const QStringList& args, QString* output = nullptr)
+{
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, args);
@@ -28,7 +29,8 @@ inline int RunTool(const QString& program, const QStringList& args, QString* out
 }
 
 // The `ip` tool's path, or empty when it is not installed.
-inline QString IpTool() {
+inline QString IpTool()
+{
     return QStandardPaths::findExecutable("ip", {"/usr/sbin", "/sbin", "/usr/bin", "/bin"});
 }
 
@@ -37,14 +39,16 @@ inline QString IpTool() {
 // tag and the process id; everything is removed on destruction whatever happened.
 class NamespacePair {
 public:
-    NamespacePair(QString ip, const QString& tag, int subnet) : ip_(std::move(ip)), subnet_(subnet) {
+    NamespacePair(QString ip, const QString& tag, int subnet) : ip_(std::move(ip)), subnet_(subnet)
+    {
         const QString id = QString::number(::getpid());
         a_ = "tarn" + tag + "A" + id;
         b_ = "tarn" + tag + "B" + id;
         vethA_ = "tv" + tag + "a" + id;
         vethB_ = "tv" + tag + "b" + id;
     }
-    ~NamespacePair() {
+    ~NamespacePair()
+    {
         RunTool(ip_, {"netns", "del", a_});
         RunTool(ip_, {"netns", "del", b_});
         RunTool(ip_, {"link", "del", vethA_});  // only left over when moving it failed
@@ -54,7 +58,8 @@ public:
 
     // Empty on success; a text starting "cannot" when namespaces cannot be made here at all,
     // else the step that failed.
-    QString Create() {
+    QString Create()
+    {
         if (RunTool(ip_, {"netns", "add", a_}) != 0 || RunTool(ip_, {"netns", "add", b_}) != 0) {
             return "cannot create network namespaces here";
         }
