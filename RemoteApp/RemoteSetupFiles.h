@@ -6,9 +6,9 @@
 #include <string>
 
 enum class HostSetupLoad {
-    Loaded,             // the four sections of the position were read into the entries
-    OtherPositionsOnly, // a setup file, but without (all) the sections of this position: unchanged
-    Invalid,            // unreadable, or no position has its four sections: unchanged
+    Loaded,              // the four sections of the position were read into the entries
+    OtherPositionsOnly,  // a setup file, but without (all) the sections of this position: unchanged
+    Invalid,             // unreadable, or no position has its four sections: unchanged
 };
 
 // Reads the four slot sections of `position` into entries, all or nothing.

@@ -116,8 +116,8 @@ void TBrioRemMainForm::CheckBoxViewFspHistoryClick() {
 
 void TBrioRemMainForm::About1Click() {
     ShowMessage(this, "About",
-                std::string(kRemoteProgram.productName) + "\nVersion " + kRemoteProgram.version + "\nLog: " +
-                    StartDirectory + kRemoteProgram.logFolder + kRemoteProgram.logName + ".Log",
+                std::string(kRemoteProgram.productName) + "\nVersion " + kRemoteProgram.version +
+                    "\nLog: " + StartDirectory + kRemoteProgram.logFolder + kRemoteProgram.logName + ".Log",
                 VexButtons::Ok);
 }
 

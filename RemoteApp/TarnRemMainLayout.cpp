@@ -72,14 +72,16 @@ void TBrioRemMainForm::BuildMenus() {
     MenuHosts = item(config, "MenuHosts", "Hosts", &TBrioRemMainForm::MenuHostsClick);
     QMenu* colors = config->addMenu("Colors");
     colors->setObjectName("MenuColors");
-    MenuBackgroundColor = item(colors, "MenuBackgroundColor", "Background", &TBrioRemMainForm::MenuBackgroundColorClick);
+    MenuBackgroundColor =
+        item(colors, "MenuBackgroundColor", "Background", &TBrioRemMainForm::MenuBackgroundColorClick);
     MenuDataColor = item(colors, "MenuDataColor", "Data", &TBrioRemMainForm::MenuDataColorClick);
     MenuLabelColor = item(colors, "MenuLabelColor", "Labels", &TBrioRemMainForm::MenuLabelColorClick);
     config->addSeparator()->setObjectName("N1");
     MenuHostShutDownSingle = config->addMenu("Host Shut Down Single");
     MenuHostShutDownSingle->setObjectName("MenuHostShutDownSingle");
     config->addSeparator()->setObjectName("N2");
-    MenuHostShutDownAll = item(config, "MenuHostShutDownAll", "Host Shut Down All", &TBrioRemMainForm::HostShutDownAllClick);
+    MenuHostShutDownAll =
+        item(config, "MenuHostShutDownAll", "Host Shut Down All", &TBrioRemMainForm::HostShutDownAllClick);
 
     MenuReload = bar->addAction("Reload");
     MenuReload->setObjectName("MenuReload");
@@ -102,7 +104,8 @@ void TBrioRemMainForm::BuildHostMenus() {
         connect(select, &QAction::triggered, this, [this, select] { HostSelectItemClick(MenuItemTag(select)); });
         QAction* shutdown = AddSubMenuItem(MenuHostShutDownSingle, "SubMenuHostShutdown" + caption, index, caption);
         shutdown->setVisible(false);
-        connect(shutdown, &QAction::triggered, this, [this, shutdown] { HostShutdownItemClick(MenuItemTag(shutdown)); });
+        connect(shutdown, &QAction::triggered, this,
+                [this, shutdown] { HostShutdownItemClick(MenuItemTag(shutdown)); });
     }
 }
 
@@ -113,8 +116,8 @@ void TBrioRemMainForm::UpdateHostMenus() {
             const bool listed = index < hosts_.count;
             item->setVisible(listed);
             if (listed) {
-                item->setText(QString::fromStdString(std::to_string(index) + "  " +
-                                                     hosts_.ipTexts[static_cast<size_t>(index)]));
+                item->setText(
+                    QString::fromStdString(std::to_string(index) + "  " + hosts_.ipTexts[static_cast<size_t>(index)]));
             }
         }
     }

@@ -52,7 +52,8 @@ bool TBrioRemMainForm::FormCreate() {
     if (!StartProgramRun(kRemoteProgram, instanceLock_, this)) return false;
     logStarted_ = true;
     MainWindowHandle = this;
-    SetMainWindowMessageHandler([this](int message, int wParam, int lParam) { OnWindowMessage(message, wParam, lParam); });
+    SetMainWindowMessageHandler(
+        [this](int message, int wParam, int lParam) { OnWindowMessage(message, wParam, lParam); });
     termination_.Install([this] { RequestCloseFromSignal(); }, [this] { AbnormalClose(); });
     WritePcInfoReport();
 
@@ -82,8 +83,8 @@ void TBrioRemMainForm::CreateBoxes() {
     const NetCallback onRecord = [this](const std::string& sender, NetStatusBuffer& record, NetCommandBuffer&,
                                         int kind) { OnHostStatus(sender, record, kind); };
     for (int position = 0; position < kMaxRemoteHosts; ++position) {
-        auto box = std::make_unique<boxclass>(CardDriverFactory{}, 0, position, this, this, onRecord,
-                                              view_->PanelParents());
+        auto box =
+            std::make_unique<boxclass>(CardDriverFactory{}, 0, position, this, this, onRecord, view_->PanelParents());
         box->StartBox(position == 0);
         boxes_[static_cast<size_t>(position)] = std::move(box);
     }

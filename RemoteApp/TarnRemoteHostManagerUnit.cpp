@@ -50,9 +50,7 @@ private:
 
 }  // namespace
 
-TTarnHostGrid::TTarnHostGrid(QWidget* parent) : QTableWidget(parent) {
-    setItemDelegate(new GridCellDelegate(this));
-}
+TTarnHostGrid::TTarnHostGrid(QWidget* parent) : QTableWidget(parent) { setItemDelegate(new GridCellDelegate(this)); }
 
 void TTarnHostGrid::keyPressEvent(QKeyEvent* event) {
     if (IsEnter(event)) {

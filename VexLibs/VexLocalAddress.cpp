@@ -12,7 +12,8 @@ namespace {
 
 constexpr std::array<uint8_t, 4> kLimitedBroadcast{255, 255, 255, 255};
 
-std::array<uint8_t, 4> BytesOf(const sockaddr* address) {
+std::array<uint8_t, 4> BytesOf(const sockaddr* address)
+{
     std::array<uint8_t, 4> bytes{};
     if (address != nullptr && address->sa_family == AF_INET) {
         const auto* in = reinterpret_cast<const sockaddr_in*>(address);
@@ -21,14 +22,16 @@ std::array<uint8_t, 4> BytesOf(const sockaddr* address) {
     return bytes;
 }
 
-bool SameNetwork(const Ipv4Interface& entry, const std::array<uint8_t, 4>& address) {
+bool SameNetwork(const Ipv4Interface& entry, const std::array<uint8_t, 4>& address)
+{
     for (size_t i = 0; i < 4; ++i) {
         if ((entry.address[i] & entry.netmask[i]) != (address[i] & entry.netmask[i])) return false;
     }
     return true;
 }
 
-LocalAddressChoice Chosen(const Ipv4Interface& entry, std::string remark) {
+LocalAddressChoice Chosen(const Ipv4Interface& entry, std::string remark)
+{
     LocalAddressChoice choice;
     choice.found = true;
     choice.address = entry.address;
@@ -39,7 +42,8 @@ LocalAddressChoice Chosen(const Ipv4Interface& entry, std::string remark) {
 
 }  // namespace
 
-std::vector<Ipv4Interface> ListIpv4Interfaces() {
+std::vector<Ipv4Interface> ListIpv4Interfaces()
+{
     std::vector<Ipv4Interface> list;
     ifaddrs* all = nullptr;
     if (::getifaddrs(&all) != 0) return list;
@@ -57,8 +61,9 @@ std::vector<Ipv4Interface> ListIpv4Interfaces() {
     return list;
 }
 
-LocalAddressChoice ChooseLocalAddress(const std::vector<Ipv4Interface>& interfaces,
-                                      const std::string& broadcastAddress, const std::string& hostAddress) {
+LocalAddressChoice ChooseLocalAddress(const std::vector<Ipv4Interface>& interfaces, const std::string& broadcastAddress,
+                                      const std::string& hostAddress)
+{
     std::string remark;
     if (hostAddress.find_first_not_of(" \t") != std::string::npos) {
         if (const auto named = ParseIpv4(hostAddress)) {

@@ -35,5 +35,5 @@ struct LocalAddressChoice {
     std::string remark;         // a line for the log about the settings, or empty
 };
 
-LocalAddressChoice ChooseLocalAddress(const std::vector<Ipv4Interface>& interfaces,
-                                      const std::string& broadcastAddress, const std::string& hostAddress);
+LocalAddressChoice ChooseLocalAddress(const std::vector<Ipv4Interface>& interfaces, const std::string& broadcastAddress,
+                                      const std::string& hostAddress);

@@ -100,7 +100,8 @@ std::string NormalizeIpText(const std::string& text)
     return buffer;
 }
 
-std::optional<std::array<uint8_t, 4>> ParseIpv4(const std::string& text) {
+std::optional<std::array<uint8_t, 4>> ParseIpv4(const std::string& text)
+{
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return std::nullopt;
     const auto last = text.find_last_not_of(" \t");

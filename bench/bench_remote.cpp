@@ -11,12 +11,12 @@
 //     the same moment, as the fleet sends to the loopback broadcast address.
 // Targets: at most 5% of one core, at most 150 MB, every display at the first 250 ms tick after
 // the record's arrival (at most one period plus the tick's own work, 260 ms).
-#include "bench/BenchFigures.h"
 #include "Common/app/BoxViewRules.h"
 #include "Common/model/NetRecords.h"
 #include "Common/panels/TarnLedShape.h"
 #include "Common/panels/TarnPanelLook.h"
 #include "RemoteApp/TarnRemMainUnit.h"
+#include "bench/BenchFigures.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -137,7 +137,8 @@ private:
         while (!stop_) {
             sockaddr_in from{};
             socklen_t length = sizeof from;
-            const ssize_t n = ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
+            const ssize_t n =
+                ::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length);
             if (n != static_cast<ssize_t>(kNetStatusSize)) continue;
             const Clock::time_point now = Clock::now();
             ++records_;
@@ -206,8 +207,10 @@ int main(int argc, char** argv) {
     const uint16_t commandPort = FreeUdpPort();
     WriteFile(folder + "/Config/Platform.cfg",
               "[Network]\r\nBroadcastAddress=127.0.0.1\r\nStatusPort=" + std::to_string(statusPort) +
-                  "\r\nCommandPort=" + std::to_string(commandPort) + "\r\n[System]\r\nBeep=NO\r\nPowerOffCommand=\r\n"
-                  "LockDir=" + folder + "\r\n");
+                  "\r\nCommandPort=" + std::to_string(commandPort) +
+                  "\r\n[System]\r\nBeep=NO\r\nPowerOffCommand=\r\n"
+                  "LockDir=" +
+                  folder + "\r\n");
     std::string hostList = "[CLIENT IP ADDRESSES]\r\n";
     for (int n = 0; n < options.hosts; ++n) {
         hostList += "Client " + std::to_string(n) + "=127.0.0." + std::to_string(n + 2) + "\r\n";
@@ -222,9 +225,9 @@ int main(int argc, char** argv) {
     StateProbe probe(statusPort, "127.0.0.2");
     QProcess fleet;
     fleet.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    fleet.start(TARN_FLEET_PROGRAM, {"--hosts", QString::number(options.hosts), "--to", "127.255.255.255",
-                                     "--status-port", QString::number(statusPort), "--command-port",
-                                     QString::number(commandPort)});
+    fleet.start(TARN_FLEET_PROGRAM,
+                {"--hosts", QString::number(options.hosts), "--to", "127.255.255.255", "--status-port",
+                 QString::number(statusPort), "--command-port", QString::number(commandPort)});
     if (!probe.Ok() || !fleet.waitForStarted(5000)) {
         std::fprintf(stderr, "bench_remote: the fleet or the listener did not start\n");
         return 1;
@@ -238,7 +241,8 @@ int main(int argc, char** argv) {
     const double startupSeconds = std::chrono::duration<double>(Clock::now() - startWall).count();
     boxclass& box = *window->Box(0);
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (box.BitsyncCount() != 4 && Clock::now() < deadline) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (box.BitsyncCount() != 4 && Clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     if (box.BitsyncCount() != 4) {
         std::fprintf(stderr, "bench_remote: no status records from the fleet\n");
         return 1;
@@ -325,8 +329,7 @@ int main(int argc, char** argv) {
                      *std::max_element(latencies.begin(), latencies.end()), "ms", FigureBound::AtMost, 260);
     }
     std::error_code ignored;
-    if (::chdir("/tmp") != 0) {
-    }
+    if (::chdir("/tmp") != 0) {}
     std::filesystem::remove_all(folder, ignored);
     return 0;
 }

@@ -37,26 +37,40 @@ TEST_F(HostListFile, ReadingRules) {
     }
     const Case cases[] = {
         {"no file", "", {}, {}},
-        {"normalised, host id is the last byte", "Client 0=192.168.1.20\r\nClient 1=10.0.0.7\r\n",
-         {"192.168.001.020", "010.000.000.007"}, {20, 7}},
-        {"stops at the first gap", "Client 0=10.0.0.1\r\nClient 1=10.0.0.2\r\nClient 3=10.0.0.4\r\n",
-         {"010.000.000.001", "010.000.000.002"}, {1, 2}},
+        {"normalised, host id is the last byte",
+         "Client 0=192.168.1.20\r\nClient 1=10.0.0.7\r\n",
+         {"192.168.001.020", "010.000.000.007"},
+         {20, 7}},
+        {"stops at the first gap",
+         "Client 0=10.0.0.1\r\nClient 1=10.0.0.2\r\nClient 3=10.0.0.4\r\n",
+         {"010.000.000.001", "010.000.000.002"},
+         {1, 2}},
         {"same normalised text twice: the second is skipped",
          "Client 0=010.000.000.001\r\nClient 1=010.000.000.001\r\nClient 2=10.0.0.3\r\n",
-         {"010.000.000.001", "010.000.000.003"}, {1, 3}},
+         {"010.000.000.001", "010.000.000.003"},
+         {1, 3}},
         // The raw value is compared with the normalised entries: a short form after the
         // normalised one is a second entry of the same address, the other way round it is not.
-        {"normalised form, then short form", "Client 0=192.168.001.005\r\nClient 1=192.168.1.5\r\n",
-         {"192.168.001.005", "192.168.001.005"}, {5, 5}},
-        {"short form, then normalised form", "Client 0=192.168.1.5\r\nClient 1=192.168.001.005\r\n",
-         {"192.168.001.005"}, {5}},
-        {"an empty value ends the list", "Client 0=10.0.0.1\r\nClient 1=\r\nClient 2=10.0.0.3\r\n",
-         {"010.000.000.001"}, {1}},
+        {"normalised form, then short form",
+         "Client 0=192.168.001.005\r\nClient 1=192.168.1.5\r\n",
+         {"192.168.001.005", "192.168.001.005"},
+         {5, 5}},
+        {"short form, then normalised form",
+         "Client 0=192.168.1.5\r\nClient 1=192.168.001.005\r\n",
+         {"192.168.001.005"},
+         {5}},
+        {"an empty value ends the list",
+         "Client 0=10.0.0.1\r\nClient 1=\r\nClient 2=10.0.0.3\r\n",
+         {"010.000.000.001"},
+         {1}},
         {"an overlong value ends the list",
          "Client 0=10.0.0.1\r\nClient 1=" + std::string(256, '1') + "\r\nClient 2=10.0.0.3\r\n",
-         {"010.000.000.001"}, {1}},
-        {"garbage reads as its parsed bytes", "Client 0=bogus\r\nClient 1=10.0.0.300\r\n",
-         {"000.000.000.000", "010.000.000.044"}, {0, 44}},
+         {"010.000.000.001"},
+         {1}},
+        {"garbage reads as its parsed bytes",
+         "Client 0=bogus\r\nClient 1=10.0.0.300\r\n",
+         {"000.000.000.000", "010.000.000.044"},
+         {0, 44}},
         {"forty keys: only the first 32", forty, first32, ids32},
     };
     for (const Case& c : cases) {
@@ -90,7 +104,8 @@ TEST_F(HostListFile, WritingKeepsABackupAndAnEmptyListLeavesNoFile) {
 
     WriteHostList(Path(), RemoteHostList{});
     EXPECT_FALSE(std::filesystem::exists(Path()));
-    EXPECT_EQ(ReadText(Path() + ".BAK"), "[CLIENT IP ADDRESSES]\r\nClient 0=010.000.000.001\r\nClient 1=192.168.001.020\r\n");
+    EXPECT_EQ(ReadText(Path() + ".BAK"),
+              "[CLIENT IP ADDRESSES]\r\nClient 0=010.000.000.001\r\nClient 1=192.168.001.020\r\n");
 }
 
 TEST(HostList, SendersAreFoundByTheirExactNormalisedText) {
@@ -106,12 +121,12 @@ TEST(HostList, SendersAreFoundByTheirExactNormalisedText) {
 
 TEST(HostList, AddressRuleOfTheHostManager) {
     const std::pair<const char*, bool> cases[] = {
-        {"10.0.0.5", true},         {"192.168.001.008", true},  {"0.0.0.0", true},
-        {"255.255.255.254", true},  {"10.0.0.300", false},      {"255.255.255.255", false},
+        {"10.0.0.5", true},          {"192.168.001.008", true}, {"0.0.0.0", true},
+        {"255.255.255.254", true},   {"10.0.0.300", false},     {"255.255.255.255", false},
         {"255.255.255.0255", false}, {"10.0.0", false},         {"10.0.0.5.6", false},
-        {"10.0.0.a", false},        {"host", false},            {" 10.0.0.5", false},
-        {"10.0.0.5 ", false},       {"10. 0.0.5", false},       {"   ", false},
-        {"10..0.5", false},         {"-1.0.0.5", false},        {"1000.0.0.5", false},
+        {"10.0.0.a", false},         {"host", false},           {" 10.0.0.5", false},
+        {"10.0.0.5 ", false},        {"10. 0.0.5", false},      {"   ", false},
+        {"10..0.5", false},          {"-1.0.0.5", false},       {"1000.0.0.5", false},
     };
     for (const auto& [text, valid] : cases) EXPECT_EQ(IsHostAddressText(text), valid) << "\"" << text << "\"";
 }

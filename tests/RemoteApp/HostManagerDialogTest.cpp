@@ -38,7 +38,8 @@ protected:
     }
     std::vector<std::string> Column(int column) const {
         std::vector<std::string> cells;
-        for (int row = 0; row <= 32; ++row) cells.push_back(dialog->ClientGrid->item(row, column)->text().toStdString());
+        for (int row = 0; row <= 32; ++row)
+            cells.push_back(dialog->ClientGrid->item(row, column)->text().toStdString());
         return cells;
     }
     static std::vector<std::string> Padded(std::vector<std::string> head) {

@@ -2,8 +2,8 @@
 // on loopback. The remote shows the host's setups, a bit-rate change made on a remote panel
 // reaches the emulated card (its clock count then runs at the new rate), and "Host Shut Down
 // Single" closes the host, which runs its (harmless) power-off command.
-#include "RemoteApp/TarnRemMainUnit.h"
 #include "Common/panels/TarnCmnBitsyncMmiUnit.h"
+#include "RemoteApp/TarnRemMainUnit.h"
 #include "VexLibs/VexGlobals.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TarnTestFolder.h"
@@ -31,7 +31,8 @@ protected:
         SetDialogSeam(&dialogs);
         // The host's own program folder beside the remote's, on the same ports.
         hostFolder = folder->path + "/host";
-        for (const char* sub : {"Config", "ErrorLogs", "Setup"}) std::filesystem::create_directories(hostFolder + "/" + sub);
+        for (const char* sub : {"Config", "ErrorLogs", "Setup"})
+            std::filesystem::create_directories(hostFolder + "/" + sub);
         marker = folder->path + "/powered-off";
         WriteText(hostFolder + "/Config/Platform.cfg",
                   "[Devices]\r\nLptPort=emulated\r\n[Network]\r\nBroadcastAddress=127.0.0.1\r\nStatusPort=" +

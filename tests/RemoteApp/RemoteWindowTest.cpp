@@ -28,9 +28,9 @@
 #include <atomic>
 #include <csignal>
 #include <random>
-#include <tuple>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 
 using namespace tarntest;
 
@@ -53,7 +53,8 @@ protected:
 
     void ListHosts(const std::vector<std::string>& addresses) {
         std::string text = "[CLIENT IP ADDRESSES]\r\n";
-        for (size_t n = 0; n < addresses.size(); ++n) text += "Client " + std::to_string(n) + "=" + addresses[n] + "\r\n";
+        for (size_t n = 0; n < addresses.size(); ++n)
+            text += "Client " + std::to_string(n) + "=" + addresses[n] + "\r\n";
         WriteText(folder->Config("RemHostList.host"), text);
     }
     void Start() {
@@ -83,9 +84,7 @@ protected:
         auto* label = parent ? parent->findChild<QLabel*>(name) : nullptr;
         return label ? label->text() : QString("<no %1>").arg(name);
     }
-    static std::vector<int> Flags(const std::array<bool, 4>& flags) {
-        return {flags[0], flags[1], flags[2], flags[3]};
-    }
+    static std::vector<int> Flags(const std::array<bool, 4>& flags) { return {flags[0], flags[1], flags[2], flags[3]}; }
 
     std::unique_ptr<TestFolder> folder;
     ScriptedDialogs dialogs;
@@ -235,7 +234,8 @@ TEST_F(RemoteWindowTest, PanelChangeSendsOneSetupCommandToItsHost) {
     EXPECT_EQ(Flags(command.apply), (std::vector<int>{0, 0, 1, 0}));
     EXPECT_EQ(Flags(command.linkAnalysis), (std::vector<int>{0, 0, 0, 0}));
     EXPECT_EQ(command.setup[2].BitRate, 3'000'000u);
-    for (int slot = 0; slot < 4; ++slot) EXPECT_TRUE(command.setup[static_cast<size_t>(slot)] == Box(1).Entry(slot).setup);
+    for (int slot = 0; slot < 4; ++slot)
+        EXPECT_TRUE(command.setup[static_cast<size_t>(slot)] == Box(1).Entry(slot).setup);
     EXPECT_FALSE(command.IsShutdown());
     EXPECT_EQ(command.guardWord1, 0u);
     EXPECT_TRUE(window->Edited());
@@ -378,7 +378,8 @@ TEST_F(RemoteWindowTest, ClosingWithoutChangesWritesTheHostListColoursAndLastSet
     ASSERT_TRUE(ReadProfileString(folder->Config("LastSetup.last"), "Common Area", "Last Setup File", last));
     EXPECT_EQ(last, "");
     uint32_t rate = 0;
-    ASSERT_TRUE(ReadProfileUnsigned(folder->Config("LastSetup.last"), "VOR Box 1Bitsync Number 1", "BitRate", 10, rate));
+    ASSERT_TRUE(
+        ReadProfileUnsigned(folder->Config("LastSetup.last"), "VOR Box 1Bitsync Number 1", "BitRate", 10, rate));
     EXPECT_EQ(rate, 1'234'000u);
     EXPECT_FALSE(std::filesystem::exists(folder->path + "/DefaultSetup.TARNB"));
     EXPECT_GE(FindLine(ReadLogLines(LogPath()), "------------------PROGRAM END--------------------"), 0);

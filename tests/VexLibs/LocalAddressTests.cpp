@@ -7,7 +7,8 @@
 
 namespace {
 
-Ipv4Interface Entry(const char* name, std::array<uint8_t, 4> address, std::array<uint8_t, 4> mask, bool up = true) {
+Ipv4Interface Entry(const char* name, std::array<uint8_t, 4> address, std::array<uint8_t, 4> mask, bool up = true)
+{
     Ipv4Interface entry;
     entry.name = name;
     entry.address = address;
@@ -22,7 +23,8 @@ const Ipv4Interface kEth0 = Entry("eth0", {192, 168, 1, 23}, {255, 255, 255, 0})
 const Ipv4Interface kEth1 = Entry("eth1", {10, 20, 0, 7}, {255, 255, 0, 0});
 const Ipv4Interface kEth0Down = Entry("eth0", {192, 168, 1, 23}, {255, 255, 255, 0}, false);
 
-TEST(LocalAddress, ChosenFromTheInterfaces) {
+TEST(LocalAddress, ChosenFromTheInterfaces)
+{
     struct Case {
         const char* name;
         std::vector<Ipv4Interface> interfaces;
@@ -36,24 +38,65 @@ TEST(LocalAddress, ChosenFromTheInterfaces) {
     const Case cases[] = {
         // The host name would resolve to 127.0.1.1; the interfaces give the LAN address.
         {"first up non-loopback", {kLo, kEth0, kEth1}, "255.255.255.255", "", true, {192, 168, 1, 23}, "eth0", false},
-        {"a down interface is passed over", {kLo, kEth0Down, kEth1}, "255.255.255.255", "", true, {10, 20, 0, 7},
-         "eth1", false},
-        {"directed broadcast picks its network", {kLo, kEth0, kEth1}, "10.20.255.255", "", true, {10, 20, 0, 7},
-         "eth1", false},
-        {"unicast destination picks its network", {kLo, kEth0, kEth1}, "192.168.1.200", "", true,
-         {192, 168, 1, 23}, "eth0", false},
-        {"loopback destination picks lo", {kLo, kEth0}, "127.255.255.255", "", true, {127, 0, 0, 1}, "lo", false},
-        {"destination on no interface", {kLo, kEth1, kEth0}, "172.16.0.255", "", true, {10, 20, 0, 7}, "eth1",
+        {"a down interface is passed over",
+         {kLo, kEth0Down, kEth1},
+         "255.255.255.255",
+         "",
+         true,
+         {10, 20, 0, 7},
+         "eth1",
          false},
+        {"directed broadcast picks its network",
+         {kLo, kEth0, kEth1},
+         "10.20.255.255",
+         "",
+         true,
+         {10, 20, 0, 7},
+         "eth1",
+         false},
+        {"unicast destination picks its network",
+         {kLo, kEth0, kEth1},
+         "192.168.1.200",
+         "",
+         true,
+         {192, 168, 1, 23},
+         "eth0",
+         false},
+        {"loopback destination picks lo", {kLo, kEth0}, "127.255.255.255", "", true, {127, 0, 0, 1}, "lo", false},
+        {"destination on no interface", {kLo, kEth1, kEth0}, "172.16.0.255", "", true, {10, 20, 0, 7}, "eth1", false},
         {"unreadable destination", {kLo, kEth0}, "bogus", "", true, {192, 168, 1, 23}, "eth0", false},
-        {"HostAddress names one of several", {kLo, kEth0, kEth1}, "255.255.255.255", "10.20.0.7", true,
-         {10, 20, 0, 7}, "eth1", false},
-        {"HostAddress wins over the destination", {kLo, kEth0, kEth1}, "192.168.1.255", " 10.20.0.7 ", true,
-         {10, 20, 0, 7}, "eth1", false},
-        {"HostAddress on no interface is kept, with a remark", {kLo, kEth0}, "255.255.255.255", "10.9.8.7", true,
-         {10, 9, 8, 7}, "", true},
-        {"HostAddress unreadable is ignored, with a remark", {kLo, kEth0}, "255.255.255.255", "eth0", true,
-         {192, 168, 1, 23}, "eth0", true},
+        {"HostAddress names one of several",
+         {kLo, kEth0, kEth1},
+         "255.255.255.255",
+         "10.20.0.7",
+         true,
+         {10, 20, 0, 7},
+         "eth1",
+         false},
+        {"HostAddress wins over the destination",
+         {kLo, kEth0, kEth1},
+         "192.168.1.255",
+         " 10.20.0.7 ",
+         true,
+         {10, 20, 0, 7},
+         "eth1",
+         false},
+        {"HostAddress on no interface is kept, with a remark",
+         {kLo, kEth0},
+         "255.255.255.255",
+         "10.9.8.7",
+         true,
+         {10, 9, 8, 7},
+         "",
+         true},
+        {"HostAddress unreadable is ignored, with a remark",
+         {kLo, kEth0},
+         "255.255.255.255",
+         "eth0",
+         true,
+         {192, 168, 1, 23},
+         "eth0",
+         true},
         {"only loopback: the link still opens", {kLo}, "255.255.255.255", "", true, {127, 0, 0, 1}, "lo", false},
         {"nothing up", {kEth0Down}, "255.255.255.255", "", false, {0, 0, 0, 0}, "", false},
         {"no interfaces", {}, "255.255.255.255", "", false, {0, 0, 0, 0}, "", false},
@@ -68,7 +111,8 @@ TEST(LocalAddress, ChosenFromTheInterfaces) {
     }
 }
 
-TEST(LocalAddress, ThisMachineHasALoopbackInterfaceAtLeast) {
+TEST(LocalAddress, ThisMachineHasALoopbackInterfaceAtLeast)
+{
     const std::vector<Ipv4Interface> interfaces = ListIpv4Interfaces();
     bool loopback = false;
     for (const Ipv4Interface& entry : interfaces) {

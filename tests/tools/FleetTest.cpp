@@ -62,8 +62,14 @@ TEST(HostFleet, OptionsKeepTheFleetOnLoopback) {
         {[](FleetOptions& o) { o.destination = "127.255.255.255"; }, true},
         {[](FleetOptions& o) { o.destination = "255.255.255.255"; }, false},
         {[](FleetOptions& o) { o.destination = "192.168.1.255"; }, false},
-        {[](FleetOptions& o) { o.firstAddress = {10, 0, 0, 2}; }, false},
-        {[](FleetOptions& o) { o.firstAddress = {127, 0, 0, 252}; }, false},
+        {[](FleetOptions& o) {
+             o.firstAddress = {10, 0, 0, 2};
+         },
+         false},
+        {[](FleetOptions& o) {
+             o.firstAddress = {127, 0, 0, 252};
+         },
+         false},
         {[](FleetOptions& o) { o.bitsyncs = 5; }, false},
     };
     int n = 0;

@@ -6,9 +6,7 @@
 
 FleetCardDriver::FleetCardDriver(std::unique_ptr<emulatedlptport> cards) : cards_(std::move(cards)) {}
 
-emulatedbitsynccard* FleetCardDriver::Card(int slot) {
-    return slot >= 0 && slot < 4 ? cards_->Card(slot) : nullptr;
-}
+emulatedbitsynccard* FleetCardDriver::Card(int slot) { return slot >= 0 && slot < 4 ? cards_->Card(slot) : nullptr; }
 
 std::vector<uint8_t> FleetCardDriver::Exchange(int slot, const std::vector<uint8_t>& message) {
     emulatedbitsynccard* card = Card(slot);

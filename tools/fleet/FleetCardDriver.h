@@ -32,8 +32,8 @@ public:
     bool GetLinkAnalysisOperationalStatus(int slot, uint8_t& prnlocked, uint8_t& prnhistory,
                                           uint8_t& errorcountoverflow) override;
     bool SendCompleteBitsyncSetup(int slot, bitsyncsetupstruct& setup, bool quickReactMode) override;
-    bool EnableBsFspSigQualMode(int slot, int32_t bitsPerFrame, int32_t fspLen, int32_t fspTolerance,
-                                uint32_t fspMsw, uint32_t fspLsw) override;
+    bool EnableBsFspSigQualMode(int slot, int32_t bitsPerFrame, int32_t fspLen, int32_t fspTolerance, uint32_t fspMsw,
+                                uint32_t fspLsw) override;
     bool DisableBsFspSigQualMode(int slot) override;
 
 private:
