@@ -13,6 +13,7 @@
 #include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/VexWait.h"
+#include "VexLibs/ui/VexBorAboutBoxUnit.h"
 #include "VexLibs/ui/VexPrompts.h"
 
 #include <QFrame>
@@ -78,7 +79,7 @@ void TBrioRemMainForm::MenuHostsClick() {
     WriteHostList(HostListPath(), hosts_);  // the dialog starts from the list in use
     {
         TTarnRemoteHostManagerDlg dialog(this, hosts_);
-        runHostManager_(dialog);
+        dialog.Execute();
     }
     SetupInProgress = false;
     RefreshWindow();
@@ -115,10 +116,9 @@ void TBrioRemMainForm::CheckBoxViewFspHistoryClick() {
 }
 
 void TBrioRemMainForm::About1Click() {
-    ShowMessage(this, "About",
-                std::string(kRemoteProgram.productName) + "\nVersion " + kRemoteProgram.version +
-                    "\nLog: " + StartDirectory + kRemoteProgram.logFolder + kRemoteProgram.logName + ".Log",
-                VexButtons::Ok);
+    TVexBorAboutBoxForm about(this);
+    about.Show(kRemoteProgram.productName, kRemoteProgram.version, kRemoteProgram.logName,
+               StartDirectory + kRemoteProgram.logFolder, "");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -7,7 +7,6 @@
 #include "Common/panels/TarnCmnBitsyncLaMmiUnit.h"
 #include "Common/panels/TarnCmnBitsyncMmiUnit.h"
 #include "RemoteApp/RemoteProgramInfo.h"
-#include "RemoteApp/TarnRemoteHostManagerUnit.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexSysUtils.h"
@@ -27,7 +26,7 @@ constexpr int kRetryMs = 100;
 }  // namespace
 
 TBrioRemMainForm::TBrioRemMainForm(QWidget* parent)
-    : QMainWindow(parent), runHostManager_([](TTarnRemoteHostManagerDlg& dialog) { return dialog.Execute(); }) {
+    : QMainWindow(parent) {
     BuildControls();
 }
 

@@ -17,7 +17,6 @@
 
 #include <QMainWindow>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,17 +25,12 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QTimer;
-class TTarnRemoteHostManagerDlg;
 
 class TBrioRemMainForm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TBrioRemMainForm(QWidget* parent = nullptr);
     ~TBrioRemMainForm() override;
-
-    // How the host manager runs; default: modally (Execute). Tests script it.
-    using HostManagerRunner = std::function<bool(TTarnRemoteHostManagerDlg&)>;
-    void SetHostManagerRunner(HostManagerRunner runner) { runHostManager_ = std::move(runner); }
 
     // Start-up (the window's creation). False: another copy runs (the message was shown); end
     // the process.
@@ -146,7 +140,6 @@ private:
     UserColorSet colors_;
     std::unique_ptr<TarnBoxView> view_;
     RemoteBoxes boxes_;
-    HostManagerRunner runHostManager_;
     SingleInstanceLock instanceLock_;
     TerminationHandler termination_;
     bool logStarted_ = false;

@@ -174,7 +174,7 @@ void TTarnRemoteHostManagerDlg::Prepare() {
 
 bool TTarnRemoteHostManagerDlg::Execute() {
     Prepare();
-    return exec() == QDialog::Accepted;
+    return RunModalForm(*this) == QDialog::Accepted;
 }
 
 void TTarnRemoteHostManagerDlg::RefreshGrid() {

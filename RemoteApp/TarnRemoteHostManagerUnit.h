@@ -35,7 +35,7 @@ public:
 
     // Steps before the dialog shows: this PC's address and name, the file's list, the grid.
     void Prepare();
-    // Prepare and run modally; true when the operator accepted.
+    // Prepare and run modally (through the dialog seam); true when the operator accepted.
     bool Execute();
 
     void RefreshGrid();

@@ -15,7 +15,8 @@ struct PlatformConfig {
     std::vector<std::string> AllowedRemotes;       // IPv4 texts; empty = any sender
     std::string HostAddress;                       // this PC's IPv4 address; empty = found (VexLocalAddress.h)
     std::string PowerOffCommand = "systemctl poweroff";  // empty = only close the program
-    std::string LogViewer = "Peruse";
+    std::string LogViewer = "Peruse";             // "View Logs": program and leading arguments
+    std::string LogViewerFallback = "xdg-open";   // tried when LogViewer cannot be started
     std::string LockDir;                           // $XDG_RUNTIME_DIR, else /tmp
     bool Beep = true;
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the demo need (only those missing).
 set -euo pipefail
-packages=(build-essential cmake ninja-build qt6-base-dev libgl-dev googletest libgtest-dev libgmock-dev
+packages=(build-essential cmake ninja-build qt6-base-dev qt6-multimedia-dev libgl-dev googletest libgtest-dev libgmock-dev
           libbenchmark-dev xvfb xauth iproute2)
 missing=()
 for p in "${packages[@]}"; do

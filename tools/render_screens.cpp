@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPixmap>
 #include <QProcess>
@@ -52,6 +53,12 @@ public:
     VexAnswer MessageBox(QWidget*, const std::string& caption, const std::string& text, VexButtons buttons) override {
         std::fprintf(stderr, "render_screens: message \"%s\": %s\n", caption.c_str(), text.c_str());
         return buttons == VexButtons::Ok ? VexAnswer::Ok : VexAnswer::Cancel;
+    }
+    // Runs while one of the system's own forms is open (to take its picture); none: cancelled.
+    std::function<void(QDialog&)> onModal;
+    int RunModal(QDialog& dialog) override {
+        if (onModal) onModal(dialog);
+        return dialog.result();
     }
 };
 
@@ -281,7 +288,7 @@ bool ShootHost(const Options& options, ShotWriter& shots) {
 
 // The remote window watching three hosts of the fleet (TarnHostFleet, started beside it): the
 // second host selected, then with its extended functions and history, and the host manager.
-bool ShootRemote(const Options& options, ShotWriter& shots) {
+bool ShootRemote(const Options& options, UnattendedDialogs& dialogs, ShotWriter& shots) {
     ShotFolder folder;
     if (!folder.Prepare() ||
         !folder.WriteFile("Config/RemHostList.host",
@@ -343,15 +350,14 @@ bool ShootRemote(const Options& options, ShotWriter& shots) {
         PumpFor(options.seconds * 1000);
         shots.Save(&window, "remote-window-extended");
 
-        window.SetHostManagerRunner([&shots](TTarnRemoteHostManagerDlg& dialog) {
-            dialog.Prepare();
+        dialogs.onModal = [&shots](QDialog& dialog) {
             dialog.show();
             PumpFor(300);
             shots.Save(&dialog, "remote-host-manager");
             dialog.reject();
-            return false;
-        });
+        };
         window.MenuHostsClick();
+        dialogs.onModal = nullptr;
 
         window.close();
         closed = PumpUntil([&window] { return window.Closed(); }, 10000);
@@ -374,7 +380,7 @@ int Run(const Options& options, const std::string& outFolder) {
     // The host's program-wide flags (closing) must not carry over into the remote's run.
     ProgramClosing = false;
     SetupInProgress = false;
-    const bool remoteDone = hostDone && ShootRemote(options, shots);
+    const bool remoteDone = hostDone && ShootRemote(options, dialogs, shots);
     SetDialogSeam(nullptr);
 
     for (const std::string& path : shots.Written()) std::printf("%s\n", path.c_str());

@@ -10,12 +10,14 @@
 #include "RemoteApp/TarnRemoteHostManagerUnit.h"
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexGlobals.h"
+#include "VexLibs/ui/VexBorAboutBoxUnit.h"
 #include "tests/RemoteApp/RemoteTestSupport.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TarnTestFolder.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -530,15 +532,14 @@ TEST_F(RemoteWindowTest, HostManagerChangesTheListTheMenusShow) {
     window->HostSelectItemClick(2);
 
     // Keep only the first host: the selected position stays, now without an address.
-    window->SetHostManagerRunner([this](TTarnRemoteHostManagerDlg& dialog) {
-        dialog.Prepare();
+    dialogs.onModal = [](QDialog& form) {
+        auto& dialog = dynamic_cast<TTarnRemoteHostManagerDlg&>(form);
         EXPECT_TRUE(SetupInProgress);
         EXPECT_EQ(dialog.EntryText(3), "127.000.000.004");
         dialog.SetEntryText(2, "");
         dialog.SetEntryText(3, "");
         dialog.OKBtnClick();
-        return true;
-    });
+    };
     window->MenuHostsClick();
     EXPECT_FALSE(SetupInProgress);
     EXPECT_EQ(window->Hosts().count, 1);
@@ -549,17 +550,31 @@ TEST_F(RemoteWindowTest, HostManagerChangesTheListTheMenusShow) {
     EXPECT_FALSE(window->MenuSelectHost->actions()[1]->isVisible());
 
     // Accept with an empty grid: no host-list file, no host items.
-    window->SetHostManagerRunner([](TTarnRemoteHostManagerDlg& dialog) {
-        dialog.Prepare();
+    dialogs.onModal = [](QDialog& form) {
+        auto& dialog = dynamic_cast<TTarnRemoteHostManagerDlg&>(form);
         dialog.SetEntryText(1, "");
         dialog.OKBtnClick();
-        return true;
-    });
+    };
     window->MenuHostsClick();
     EXPECT_FALSE(std::filesystem::exists(folder->Config("RemHostList.host")));
     EXPECT_EQ(window->Hosts().count, 0);
     for (QAction* item : window->MenuSelectHost->actions()) EXPECT_FALSE(item->isVisible());
     for (QAction* item : window->MenuHostShutDownSingle->actions()) EXPECT_FALSE(item->isVisible());
+}
+
+TEST_F(RemoteWindowTest, AboutNamesTheRemoteAndItsLog) {
+    Start();
+    bool opened = false;
+    dialogs.onModal = [&](QDialog& dialog) {
+        auto* about = dynamic_cast<TVexBorAboutBoxForm*>(&dialog);
+        ASSERT_NE(about, nullptr);
+        opened = true;
+        EXPECT_EQ(about->ProductName->text().toStdString(), "TARN Vor");
+        EXPECT_EQ(about->Version->text().toStdString(), "Version 1.37");
+        EXPECT_EQ(about->LogFileToView(), LogPath());
+    };
+    window->About1->trigger();
+    EXPECT_TRUE(opened);
 }
 
 TEST_F(RemoteWindowTest, ASecondCopyIsRefused) {
