@@ -34,12 +34,17 @@ void ReadHostList(const std::string& path, RemoteHostList& list) {
     }
 }
 
-void WriteHostList(const std::string& path, const RemoteHostList& list) {
+bool WriteHostList(const std::string& path, const RemoteHostList& list) {
     BackupFile(path);
-    std::remove(path.c_str());
-    for (int n = 0; n < list.count && n < kMaxRemoteHosts; ++n) {
-        WriteProfileString(path, kSection, ClientKey(n), list.ipTexts[static_cast<size_t>(n)]);
+    if (list.count <= 0) {
+        std::remove(path.c_str());
+        return !PathExists(path);
     }
+    ProfileFileEdit edit(path, true);
+    for (int n = 0; n < list.count && n < kMaxRemoteHosts; ++n) {
+        edit.WriteString(kSection, ClientKey(n), list.ipTexts[static_cast<size_t>(n)]);
+    }
+    return edit.Commit();
 }
 
 int HostPositionOf(const RemoteHostList& list, const std::string& normalisedSender) {

@@ -24,9 +24,9 @@ std::string HostListPath();  // StartDirectory + "/Config/RemHostList.host"
 // stands) is skipped; any other is normalised and appended. A missing file is an empty list.
 void ReadHostList(const std::string& path, RemoteHostList& list);
 
-// Keeps the previous file as ".BAK", deletes it and writes "Client n" for every entry; an empty
-// list leaves no file.
-void WriteHostList(const std::string& path, const RemoteHostList& list);
+// Keeps the previous file as ".BAK", then replaces it with "Client n" for every entry; an empty
+// list leaves no file. False (logged, the file as it was) when it could not be written.
+bool WriteHostList(const std::string& path, const RemoteHostList& list);
 
 // The position of the entry whose text equals the sender's normalised address; -1 for a sender
 // that is not listed.

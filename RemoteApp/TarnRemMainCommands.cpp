@@ -133,16 +133,22 @@ void TBrioRemMainForm::Save1Click() {
     }
     ChangeToDirectory(StartDirectory);
     SetupSaveResult result = SetupSaveResult::WriteProtected;
+    std::string failure;
     if (!IsFileWriteProtected(currentSetupFile_)) {
-        result = SaveSetupAndLast(currentSetupFile_, selectedHost_, box->Entries());
+        result = SaveSetupAndLast(currentSetupFile_, selectedHost_, box->Entries(), &failure);
     }
     if (result == SetupSaveResult::WriteProtected) {
         BeepError();
         ShowMessage(this, kMessageCaption, kReadOnlyText, VexButtons::Ok);
         return;
     }
-    // A save that did not reach the disk keeps the edited mark, so closing saves again.
-    if (result == SetupSaveResult::Saved) edited_ = false;
+    if (result == SetupSaveResult::WriteFailed) {
+        // The file is as it was and the setup stays marked as edited, so closing tries again.
+        BeepError();
+        ShowMessage(this, kMessageCaption, failure, VexButtons::Ok);
+    } else {
+        edited_ = false;
+    }
     UpdateCaption();
 }
 
