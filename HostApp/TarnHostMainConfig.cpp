@@ -104,6 +104,10 @@ void TBrioHostMainForm::MenuCommLPTClick() {
     SetupInProgress = true;
     PumpingWait(500);
     if (gComVia232) KillComLinks(BoxCount());
+    if (gComVia232 && !startedInLptMode_) {
+        // The parallel port was never probed in this run, and switching does not probe it.
+        LogInfo("Comm Method LPT: the bitsyncs on the LPT port answer after the next start of the program", 255);
+    }
     gComVia232 = false;
     WriteHostConfig();
     RefreshWindow();

@@ -115,6 +115,7 @@ void TBrioHostMainForm::FormShow() {
         BoxUse use(*this);
         ReadComConfig(*box_);
         InitComLinks(BoxCount());
+        startedInLptMode_ = !gComVia232;
         box_->StartBox();
         for (int slot = 0; slot < BoxCount(); ++slot) LogComInfo(*box_, slot);
         if (gComVia232) {

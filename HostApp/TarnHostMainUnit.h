@@ -170,4 +170,5 @@ private:
     bool closeDone_ = false;
     bool logStarted_ = false;
     bool firstShowDone_ = false;
+    bool startedInLptMode_ = true;  // the box probed the cards over the parallel port at start-up
 };

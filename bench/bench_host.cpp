@@ -1,11 +1,15 @@
 // TarnHost's window on four emulated cards, shown on the offscreen platform, running its 250 ms
-// loop for one minute (or argv[1] seconds): CPU time of that run and the peak resident memory.
-// Targets: at most 3% of one core and at most 80 MB. BENCH_RS232=1: the four cards on RS-232
-// (in-process emulated cards on COM1..COM4), with the count of status requests each card got.
+// loop for one minute (or argv[1] seconds): CPU time of that run, the peak resident memory and
+// the cadence of its status records. Targets: at most 3% of one core and at most 80 MB, status
+// records every 250 ms (99th percentile at most 280 ms). The cards are on the parallel port;
+// then the same run, in a process of its own, with the four cards on RS-232 (in-process
+// emulated cards on COM1..COM4; BENCH_RS232=1 runs only that), with the count of status
+// requests each card got.
 #include "HostApp/TarnHostMainUnit.h"
 #include "Common/rs232/EmulatedSerialDevice.h"
 #include "VexLibs/PlatformConfig.h"
 #include "bench/BenchFigures.h"
+#include "bench/BenchStatus.h"
 
 #include <array>
 
@@ -20,6 +24,7 @@
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +48,19 @@ long PeakRssKb() {
 void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+// The RS-232 run in a child process, so that its CPU time and memory are its own.
+int RunRs232Child(char** argv) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("BENCH_RS232", "1", 1);
+        ::execv("/proc/self/exe", argv);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 }  // namespace
@@ -90,7 +108,9 @@ int main(int argc, char** argv) {
         }
         return counts;
     };
+    benchstatus::StatusTimer status(45328);
     const auto requestsBefore = requests();
+    status.Take();
     const double cpuBefore = CpuSeconds();
     const auto runStart = std::chrono::steady_clock::now();
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
@@ -99,6 +119,7 @@ int main(int argc, char** argv) {
     const double cpu = CpuSeconds() - cpuBefore;
 
     const long peakKb = PeakRssKb();
+    const benchstatus::GapReport cadence = benchstatus::Analyse(status.Take());
     if (rs232) {
         const auto requestsAfter = requests();
         for (std::size_t i = 0; i < 4; ++i) {
@@ -108,15 +129,24 @@ int main(int argc, char** argv) {
         }
     }
     window.FormCloseQuery();
-    std::printf("bench_host: start-up on four emulated cards %.2f s\n", startupSeconds);
+    const char* cards = rs232 ? "four RS-232 cards" : "four LPT cards";
+    std::printf("bench_host: start-up on %s %.2f s\n", cards, startupSeconds);
     std::printf("bench_host: run %.1f s wall, CPU %.3f s = %.2f%% of one core (target <= 3%%)\n", wall, cpu,
                 100.0 * cpu / wall);
     std::printf("bench_host: peak RSS %.1f MB (target <= 80 MB)\n", peakKb / 1024.0);
-    ReportFigure("bench_host", "CPU share, four emulated cards", 100.0 * cpu / wall, "% of one core",
+    benchstatus::PrintIntervals("bench_host", cards, cadence);
+    ReportFigure("bench_host", (std::string("CPU share, ") + cards).c_str(), 100.0 * cpu / wall, "% of one core",
                  FigureBound::AtMost, 3);
-    ReportFigure("bench_host", "peak RSS", peakKb / 1024.0, "MB", FigureBound::AtMost, 80);
+    ReportFigure("bench_host", (std::string("peak RSS, ") + cards).c_str(), peakKb / 1024.0, "MB",
+                 FigureBound::AtMost, 80);
+    if (!cadence.intervalsMs.empty()) {
+        ReportFigure("bench_host", (std::string("status interval, median, ") + cards).c_str(),
+                     benchstatus::Percentile(cadence.intervalsMs, 0.5), "ms", FigureBound::Near, 250, 5);
+        ReportFigure("bench_host", (std::string("status interval, 99th percentile, ") + cards).c_str(),
+                     benchstatus::Percentile(cadence.intervalsMs, 0.99), "ms", FigureBound::AtMost, 280);
+    }
     std::error_code ignored;
     if (::chdir("/tmp") != 0) {}
     std::filesystem::remove_all(folder, ignored);
-    return 0;
+    return rs232 ? 0 : RunRs232Child(argv);
 }

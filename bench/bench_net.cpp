@@ -16,6 +16,7 @@
 #include "HostApp/TarnHostMainUnit.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "bench/BenchFigures.h"
+#include "bench/BenchStatus.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -43,7 +44,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace benchstatus;
 
 constexpr int kCommandSlot = 1;  // bitsync 2: no FSP option, so the setup is the whole command
 
@@ -94,100 +95,6 @@ void WriteFile(const std::string& path, const std::string& text) {
     out << text;
 }
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Percentile(std::vector<double> values, double p) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(values.size())));
-    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
-}
-
-// Receives status records on a port until stopped: arrival time and sequence number of each.
-class StatusTimer {
-public:
-    struct Arrival {
-        Clock::time_point at;
-        uint32_t sequence;
-    };
-
-    explicit StatusTimer(uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const int one = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        timeval timeout{0, 100'000};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_ANY);
-        local.sin_port = htons(port);
-        ok_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~StatusTimer() {
-        stop_ = true;
-        thread_.join();
-        ::close(fd_);
-    }
-    bool Ok() const { return ok_; }
-    // The arrivals since the last call.
-    std::vector<Arrival> Take() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<Arrival> taken;
-        taken.swap(arrivals_);
-        return taken;
-    }
-
-private:
-    void Run() {
-        NetStatusBuffer buffer{};
-        while (!stop_) {
-            const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_TRUNC);
-            const Clock::time_point at = Clock::now();
-            if (n != static_cast<ssize_t>(kNetStatusSize)) continue;
-            std::lock_guard<std::mutex> lock(mutex_);
-            arrivals_.push_back({at, DecodeNetStatus(buffer).sequenceNumber});
-        }
-    }
-
-    int fd_ = -1;
-    bool ok_ = false;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::vector<Arrival> arrivals_;
-    std::thread thread_;
-};
-
-struct GapReport {
-    std::vector<double> intervalsMs;
-    int gaps = 0;
-    uint32_t missing = 0;
-};
-
-GapReport Analyse(const std::vector<StatusTimer::Arrival>& arrivals) {
-    GapReport report;
-    for (size_t i = 1; i < arrivals.size(); ++i) {
-        report.intervalsMs.push_back(Ms(arrivals[i].at - arrivals[i - 1].at));
-        if (arrivals[i].sequence != arrivals[i - 1].sequence + 1) {
-            ++report.gaps;
-            report.missing += arrivals[i].sequence - arrivals[i - 1].sequence - 1;
-        }
-    }
-    return report;
-}
-
-void PrintIntervals(const char* what, const GapReport& r) {
-    if (r.intervalsMs.empty()) {
-        std::printf("bench_net: %s: no status records\n", what);
-        return;
-    }
-    std::printf(
-        "bench_net: %s: %zu intervals, median %.1f ms, 99th percentile %.1f ms, max %.1f ms, "
-        "sequence gaps %d (%u records missing)\n",
-        what, r.intervalsMs.size(), Percentile(r.intervalsMs, 0.5), Percentile(r.intervalsMs, 0.99),
-        *std::max_element(r.intervalsMs.begin(), r.intervalsMs.end()), r.gaps, r.missing);
-}
-
 void Usage() { std::fprintf(stderr, "usage: bench_net [--seconds N] [--commands M]\n"); }
 
 // Sends command records to the host on loopback.
@@ -210,17 +117,6 @@ private:
     sockaddr_in to_{};
 };
 
-// The cadence figures of one phase.
-void ReportCadence(const char* phase, const GapReport& r) {
-    if (r.intervalsMs.empty()) return;
-    const std::string p99 = std::string("status interval, 99th percentile, ") + phase;
-    const std::string largest = std::string("status interval, largest, ") + phase;
-    const std::string gaps = std::string("status sequence gaps, ") + phase;
-    ReportFigure("bench_net", p99.c_str(), Percentile(r.intervalsMs, 0.99), "ms", FigureBound::AtMost, 280);
-    ReportFigure("bench_net", largest.c_str(), *std::max_element(r.intervalsMs.begin(), r.intervalsMs.end()), "ms",
-                 FigureBound::AtMost, 350);
-    ReportFigure("bench_net", gaps.c_str(), r.gaps, "", FigureBound::AtMost, 0);
-}
 
 }  // namespace
 
@@ -389,7 +285,7 @@ int main(int argc, char** argv) {
 
     window.FormCloseQuery();
     std::printf("bench_net: host on four emulated cards, status on loopback\n");
-    PrintIntervals("status records", quiet);
+    PrintIntervals("bench_net", "status records", quiet);
     std::printf("bench_net:   targets: median 250 ms, 99th percentile <= 280 ms, no gaps\n");
     if (!quiet.intervalsMs.empty()) {
         ReportFigure("bench_net", "status interval, median", Percentile(quiet.intervalsMs, 0.5), "ms",
@@ -416,13 +312,13 @@ int main(int argc, char** argv) {
         ReportFigure("bench_net", "command to last setup byte, worst", *std::max_element(ratios.begin(), ratios.end()),
                      "x", FigureBound::AtMost, 1.2);
     }
-    PrintIntervals("status records while commands ran", busy);
-    PrintIntervals("status records with the link analysis of bitsync 2 on view", linkAnalysis);
-    PrintIntervals("status records under 40 commands a second", flooded);
-    ReportCadence("idle", quiet);
-    ReportCadence("setups", busy);
-    ReportCadence("link analysis", linkAnalysis);
-    ReportCadence("40 commands/s", flooded);
+    PrintIntervals("bench_net", "status records while commands ran", busy);
+    PrintIntervals("bench_net", "status records with the link analysis of bitsync 2 on view", linkAnalysis);
+    PrintIntervals("bench_net", "status records under 40 commands a second", flooded);
+    ReportCadence("bench_net", "idle", quiet);
+    ReportCadence("bench_net", "setups", busy);
+    ReportCadence("bench_net", "link analysis", linkAnalysis);
+    ReportCadence("bench_net", "40 commands/s", flooded);
 
     std::error_code ignored;
     if (::chdir("/tmp") != 0) {}

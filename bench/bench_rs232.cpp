@@ -6,6 +6,7 @@
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
+#include "bench/BenchFigures.h"
 #include "tools/cardsim/PtyCardServer.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -42,11 +44,13 @@ std::vector<double> Time(int runs, Call call)
     return ms;
 }
 
-void Report(const char* what, const std::vector<double>& ms, double minimum)
+void Report(const char* what, const std::vector<double>& ms, double minimum, double target)
 {
     const double median = Percentile(ms, 0.5);
     std::printf("%-34s median %8.2f ms  p99 %8.2f ms  minimum %8.2f ms  ratio %.3f (p99 %.3f)\n", what, median,
                 Percentile(ms, 0.99), minimum, median / minimum, Percentile(ms, 0.99) / minimum);
+    ReportFigure("bench_rs232", (std::string(what) + " over its minimum").c_str(), median / minimum, "x",
+                 FigureBound::AtMost, target);
 }
 
 }  // namespace
@@ -83,17 +87,26 @@ int main()
     const int bytes = static_cast<int>(FillInCommandAry(setup, false, false).size());
     const auto setups = Time(30, [&] { return card.SendCompleteBitsyncSetup(setup, false); });
     Report(("complete setup (" + std::to_string(bytes) + " bytes)").c_str(), setups,
-           briobcontrolclass::kBytePacingMs * bytes + briobs232cardclass::kFinishWaitMs);
+           briobcontrolclass::kBytePacingMs * bytes + briobs232cardclass::kFinishWaitMs, 1.10);
 
     uint8_t a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0;
     bool usingFsp = false;
     const auto status = Time(300, [&] { return card.GetBitSyncOperationalStatus(a, b, c, d, usingFsp, e, f, g); });
     // Two request bytes paced 3 ms apart, then the reply's three bytes on the wire.
-    Report("status exchange (E0, 3-byte reply)", status, 2 * briobcontrolclass::kBytePacingMs + 3 * kCharacterMs);
+    Report("status exchange (E0, 3-byte reply)", status, 2 * briobcontrolclass::kBytePacingMs + 3 * kCharacterMs,
+           1.2);
 
+    // The BIT status tells the card object how long this card's voltage reply is, as the host's
+    // link-analysis read does before it asks for the voltage.
+    uint8_t bit[5] = {};
+    if (!card.GetBITStatus(bit[0], bit[1], bit[2], bit[3], bit[4])) {
+        std::printf("no BIT status\n");
+        return 1;
+    }
     std::string text;
     const auto voltage = Time(300, [&] { return card.GetSignalVoltageStatus(text); });
-    Report("status exchange (E6, 10-byte reply)", voltage, 2 * briobcontrolclass::kBytePacingMs + 10 * kCharacterMs);
+    Report("status exchange (E6, 10-byte reply)", voltage, 2 * briobcontrolclass::kBytePacingMs + 10 * kCharacterMs,
+           1.2);
 
     card.KillComm();
     server.Stop();

@@ -19,7 +19,7 @@ std::string CurrentDirectory() {
 bool StartProgramRun(const ProgramIdentity& program, SingleInstanceLock& lock, QWidget* window) {
     StartDirectory = CurrentDirectory();
     ReloadPlatformConfig();
-    if (!lock.Acquire(EffectiveLockDir(), program.lockFileName) && lock.ErrorNumber() == 0) {
+    if (!lock.Acquire(LockFolder(), program.lockFileName) && lock.ErrorNumber() == 0) {
         ShowMessage(window, "RUN FAIL", "ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!", VexButtons::Ok);
         return false;
     }

@@ -39,11 +39,3 @@ void SingleInstanceLock::Release() {
         fd_ = -1;
     }
 }
-
-std::string EffectiveLockDir() {
-    const std::string& configured = ThePlatformConfig().LockDir;
-    if (!configured.empty()) return configured;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) return runtime;
-    return "/tmp";
-}

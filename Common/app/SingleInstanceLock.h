@@ -24,5 +24,3 @@ private:
     std::string path_;
 };
 
-// The folder of the lock files: the LockDir setting, else $XDG_RUNTIME_DIR, else /tmp.
-std::string EffectiveLockDir();

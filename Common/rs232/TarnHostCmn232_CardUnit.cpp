@@ -165,7 +165,7 @@ bool briobs232cardclass::PollOkToSendCmd()
         // A port whose thread has ended (the device went away) never comes back in place: the
         // remaining tries would only hold up the caller's run loop.
         if (!connected && !control_->PortRunning()) break;
-        Wait(kPollWaitMs);
+        control_->WaitForFree(kPollWaitMs);
     }
     control_->ForceFree();
     return false;

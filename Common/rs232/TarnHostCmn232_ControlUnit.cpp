@@ -8,6 +8,7 @@
 #include "VexLibs/VexWait.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <exception>
 
@@ -230,6 +231,7 @@ void briobcontrolclass::AppendReceived(const uint8_t* bytes, int count)
         // card object may not have taken yet (a card that sends one byte more than asked).
         receivedCount_ = 0;
         OkToSendCommData = true;
+        freed_.notify_all();
         return;
     }
     // Bytes beyond the buffer (a reply far longer than asked, a stream of stray bytes) are dropped.
@@ -241,7 +243,20 @@ void briobcontrolclass::AppendReceived(const uint8_t* bytes, int count)
         expectedReplyLength_ = 0;
         receivedCount_ = 0;
         OkToSendCommData = true;
+        freed_.notify_all();
     }
+}
+
+void briobcontrolclass::WaitForFree(int ms)
+{
+    if (wait_) {
+        Wait(ms);
+        return;
+    }
+    RunWaitPulse();
+    std::unique_lock<std::mutex> lock(replyMutex_);
+    freed_.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)),
+                    [this] { return OkToSendCommData.load() && Com232Connected.load(); });
 }
 
 void briobcontrolclass::OnPortEvent(void* owner, serialcomclass* port, int code)

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -73,6 +74,10 @@ public:
     void FinishExchange();
     // The card object gives up waiting for a reply: the channel is free for the next message.
     void ForceFree();
+    // Waits until the channel is free and connected (a reply completed) or ms have passed,
+    // whichever comes first, so that a card object's poll for its reply ends when the reply is
+    // there rather than at the next poll step. With a wait hook (tests) it waits the hook's ms.
+    void WaitForFree(int ms);
 
     // Appends arriving bytes (bounded by the reply buffer) and frees the channel once the
     // expected count is reached.
@@ -104,6 +109,7 @@ private:
 
     // Shared with the port's thread.
     mutable std::mutex replyMutex_;
+    std::condition_variable freed_;  // notified when a reply completes
     std::unique_ptr<ControlMessage> transmit_;
     std::unique_ptr<std::array<uint8_t, kControlMessageSize>> reply_;
     int expectedReplyLength_ = 0;

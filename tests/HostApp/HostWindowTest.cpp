@@ -370,6 +370,54 @@ TEST_F(HostWindowTest, ASaveThatCannotBeWrittenSaysWhyAndKeepsTheEditedMark) {
     EXPECT_NE(ReadText(folder->Config("LastSetup.last")).find("BitRate=777000"), std::string::npos);
 }
 
+// "RS-232" writes the configuration before its dialog opens; a cancelled dialog still restarts
+// every installed card's link and sends the setups through the card objects that answer.
+TEST_F(HostWindowTest, CommMethodRs232RestartsTheLinksEvenWhenItsDialogIsCancelled) {
+    Installed(2);
+    Start(true);
+    script.cardCommOk = true;
+    const int kills = driver_->Count("KillComm"), inits = driver_->Count("InitComm");
+    dialogs.onModal = [&](QDialog&) {
+        EXPECT_NE(ReadText(folder->Config("HostConfig.cfg")).find("gComVia232=YES"), std::string::npos)
+            << "written before the dialog opens";
+    };
+    window->MenuComm232Click();
+    EXPECT_TRUE(gComVia232);
+    EXPECT_EQ(driver_->Count("KillComm") - kills, 4) << "two restarts of two links";
+    EXPECT_EQ(driver_->Count("InitComm") - inits, 4);
+    EXPECT_EQ(driver_->Count("CardProbe"), 2);
+    EXPECT_EQ(driver_->Count("CardSend"), 2);
+    EXPECT_FALSE(SetupInProgress);
+}
+
+struct LptSwitchCase {
+    const char* name;
+    bool startInRs232;
+    bool lineExpected;
+};
+class HostCommMethodLpt : public HostWindowTest, public ::testing::WithParamInterface<LptSwitchCase> {};
+
+// "LPT" never probes the parallel port again: after a start in RS-232 mode the log says the LPT
+// cards answer after the next start; in LPT mode it only rewrites the configuration.
+TEST_P(HostCommMethodLpt, WritesTheConfigurationAndSaysWhenTheCardsAnswer) {
+    const LptSwitchCase& c = GetParam();
+    WriteText(folder->Config("HostConfig.cfg"),
+              std::string("[Common Area]\r\nNum Bitsyncs=1\r\ngComVia232=") + (c.startInRs232 ? "YES" : "NO") + "\r\n");
+    Start(true);
+    const int probes = driver_->Count("LptProbe");
+    window->MenuCommLPTClick();
+    EXPECT_FALSE(gComVia232);
+    EXPECT_EQ(ReadText(folder->Config("HostConfig.cfg")), "[Common Area]\r\nNum Bitsyncs=1\r\ngComVia232=NO\r\n");
+    EXPECT_EQ(driver_->Count("LptProbe"), probes);
+    const std::string line = "Comm Method LPT: the bitsyncs on the LPT port answer after the next start of the program";
+    EXPECT_EQ(FindLine(Log(), line) >= 0, c.lineExpected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostCommMethodLpt,
+                         ::testing::Values(LptSwitchCase{"started_in_rs232", true, true},
+                                           LptSwitchCase{"started_in_lpt", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(HostWindowTest, RecallLoadsSendsAndRefusesAnInvalidFile) {
     Installed(2);
     Start(true);
