@@ -1,0 +1,14 @@
+#include "fuzz/targets/FuzzTargets.h"
+
+const std::vector<FuzzTarget>& AllFuzzTargets()
+{
+    static const std::vector<FuzzTarget> targets = {
+        {"status_record", &FuzzStatusRecord},   {"command_record", &FuzzCommandRecord},
+        {"card_replies", &FuzzCardReplies},     {"setup_command", &FuzzSetupCommand},
+        {"profile_text", &FuzzProfileText},     {"setup_file", &FuzzSetupFile},
+        {"platform_config", &FuzzPlatformConfig}, {"debug_options", &FuzzDebugOptions},
+        {"number_text", &FuzzNumberText},       {"prompt_rules", &FuzzPromptRules},
+        {"ip_text", &FuzzIpText},
+    };
+    return targets;
+}
