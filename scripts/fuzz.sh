@@ -31,15 +31,16 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppr
 history=build-fuzz/fuzz-history.tsv
 failed=0
 printf '%-18s %8s %14s %8s\n' target seconds executions crashes > build-fuzz/fuzz-last.txt
+# Absolute paths: the targets that read files change the current directory to their program folder.
 for target in "${targets[@]}"; do
-  work="build-fuzz/corpus/$target"
-  crashes="build-fuzz/crashes/$target"
+  work="$PWD/build-fuzz/corpus/$target"
+  crashes="$PWD/build-fuzz/crashes/$target"
   mkdir -p "$work" "$crashes"
   before=$(find "$crashes" -type f | wc -l)
   log="build-fuzz/fuzz-$target.log"
   set +e
   "build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
-    -artifact_prefix="$crashes/" "$work" "fuzz/corpus/$target" >"$log" 2>&1
+    -artifact_prefix="$crashes/" "$work" "$PWD/fuzz/corpus/$target" >"$log" 2>&1
   status=$?
   set -e
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

@@ -24,7 +24,6 @@ struct HostRig {
     std::shared_ptr<manualemulatedclock> clock = std::make_shared<manualemulatedclock>();
     qbsbriobitsyncclass* driver = nullptr;
     std::unique_ptr<boxclass> box;
-    BoxEntryArray probed{};
 
     HostRig()
     {
@@ -39,18 +38,23 @@ struct HostRig {
         };
         box = std::make_unique<boxclass>(factory, 4, 0, nullptr, nullptr, NetCallback{}, BoxPanelParents{},
                                          [this] { return clock->Seconds(); });
-        driver->DoAfterConstructorLptMode(box->Entries());
-        probed = box->Entries();
+        // What the start-up probe learns from the demonstration cards, set directly: the probe
+        // itself reads every card's EEPROM and would cost far more than the command.
+        LptPortBase = emulatedlptport::kDefaultBase;
+        driver->LptValid = driver->OpenGenIo(1, &LptPortBase);
+        driver->SetEcpModeToByteMode(true);
+        for (int slot = 0; slot < kNetSlots; ++slot) {
+            const emulatedcardprofile& profile = Card(slot).Profile();
+            cardfirmwarefacts& facts = driver->SlotCards[static_cast<size_t>(slot)];
+            facts.newFirmwareFormat = profile.NewLayout();
+            facts.eepromValues[5] = profile.fspOption ? 1 : 0;
+            facts.longSignalVoltageReply = profile.internalSwVersion >= 70;
+            box->Entry(slot).setup.FspOptionInstalled = facts.HasFspOption();
+        }
     }
 
     emulatedbitsynccard& Card(int slot) { return *driver->EmulatedPort()->Card(slot); }
 };
-
-HostRig& Rig()
-{
-    static HostRig rig;
-    return rig;
-}
 
 bool SameSetupBytes(const bitsyncsetupstruct& a, const bitsyncsetupstruct& b)
 {
@@ -118,10 +122,10 @@ int FuzzCommandRecord(const uint8_t* data, size_t size)
     // The host closes on a shutdown command; nothing else in the record is used.
     if (command.IsShutdown()) return 0;
 
-    HostRig& rig = Rig();
+    // A host started afresh for every command, so that each input stands on its own.
     ResetFuzzProgramState();
+    HostRig rig;
     boxclass& box = *rig.box;
-    box.Entries() = rig.probed;
     box.SetBitsyncCount(hostState % 5);
     for (int slot = 0; slot < kNetSlots; ++slot) box.Entry(slot).QuickReactMode = (hostState >> (4 + slot)) & 1;
 
