@@ -19,8 +19,10 @@ struct FuzzTarget {
 // Network records and what the programs do with them.
 int FuzzStatusRecord(const uint8_t* data, size_t size);
 int FuzzCommandRecord(const uint8_t* data, size_t size);
+int FuzzStatusDisplay(const uint8_t* data, size_t size);
 // Card replies and the setup command bytes.
 int FuzzCardReplies(const uint8_t* data, size_t size);
+int FuzzCardPoll(const uint8_t* data, size_t size);
 int FuzzSetupCommand(const uint8_t* data, size_t size);
 // Profile files and the files read through them.
 int FuzzProfileText(const uint8_t* data, size_t size);
