@@ -20,6 +20,10 @@ elseif(TARN_SANITIZE STREQUAL "address")
 elseif(TARN_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  # Every target made after this takes the standard library's timed locks through calls the
+  # checker sees (tests/support/tsan).
+  add_library(tarn_tsan_clock_locks OBJECT ${PROJECT_SOURCE_DIR}/tests/support/tsan/ClockLocksForThreadSanitizer.cpp)
+  link_libraries(tarn_tsan_clock_locks)
 elseif(NOT TARN_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TARN_SANITIZE is address, thread or empty, not ${TARN_SANITIZE}")
 endif()
