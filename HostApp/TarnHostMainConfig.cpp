@@ -12,6 +12,7 @@
 #include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/VexWait.h"
+#include "VexLibs/ui/VexBorAboutBoxUnit.h"
 #include "VexLibs/ui/VexPrompts.h"
 
 #include <QFrame>
@@ -170,10 +171,9 @@ void TBrioHostMainForm::CheckBoxViewFspHistoryClick() {
 }
 
 void TBrioHostMainForm::About1Click() {
-    ShowMessage(this, "About",
-                std::string(kHostProgram.productName) + "\nVersion " + kHostProgram.version +
-                    "\nLog: " + StartDirectory + kHostProgram.logFolder + kHostProgram.logName + ".Log",
-                VexButtons::Ok);
+    TVexBorAboutBoxForm about(this);
+    about.Show(kHostProgram.productName, kHostProgram.version, kHostProgram.logName,
+               StartDirectory + kHostProgram.logFolder, "");
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,6 +34,8 @@ void TBrioHostMainForm::BuildControls() {
     TimerData = new QTimer(this);
     TimerData->setObjectName("TimerData");
     TimerData->setInterval(250);
+    // The status records go out from the tick: a coarse timer would let them drift by 5 %.
+    TimerData->setTimerType(Qt::PreciseTimer);
 
     connect(view_->CheckBoxViewExtFunctions, &QCheckBox::clicked, this, [this] { CheckBoxViewExtFunctionsClick(); });
     connect(view_->CheckBoxViewFspHistory, &QCheckBox::clicked, this, [this] { CheckBoxViewFspHistoryClick(); });

@@ -45,6 +45,7 @@ TBrioHostMainForm::~TBrioHostMainForm() {
         busy_ = true;
         CloseProgram();
     }
+    SetWaitPulse(nullptr);
     cardLinks_ = nullptr;
     box_.reset();
     if (MainWindowHandle == this) {
@@ -124,6 +125,9 @@ void TBrioHostMainForm::FormShow() {
         view_->PanelParents());
     TheBox = box_.get();
     cardLinks_ = dynamic_cast<SerialCardLinks*>(box_->Driver());
+    SetWaitPulse([this] {
+        if (box_) box_->PublishHeartbeat();
+    });
 
     {
         BoxUse use(*this);
@@ -174,7 +178,13 @@ void TBrioHostMainForm::KillComLinks(int count) {
 // Run loop
 
 void TBrioHostMainForm::TimerTick() {
-    if (timerRunning_ || busy_ || SetupInProgress || ProgramClosing || !box_ || boxInUse_ > 0) return;
+    if (ProgramClosing || !box_) return;
+    if (timerRunning_ || busy_ || SetupInProgress || boxInUse_ > 0) {
+        // Something else holds the box (a setup, a command, a dialog): the remotes still get
+        // the last complete record.
+        box_->PublishHeartbeat();
+        return;
+    }
     timerRunning_ = true;
     BoxUse use(*this);
 
@@ -432,6 +442,7 @@ void TBrioHostMainForm::CloseProgram() {
     PumpingWait(1000);
     WriteClosingFiles();
     cardLinks_ = nullptr;
+    SetWaitPulse(nullptr);
     cardLinks_ = nullptr;
     box_.reset();
     TheBox = nullptr;

@@ -108,6 +108,7 @@ PlatformConfig LoadPlatformConfig(const std::string& path)
     }
     ReadText(path, "System", "PowerOffCommand", config.PowerOffCommand);
     ReadText(path, "System", "LogViewer", config.LogViewer);
+    ReadText(path, "System", "LogViewerFallback", config.LogViewerFallback);
     std::string lockDir;
     if (ReadProfileString(path, "System", "LockDir", lockDir) && !lockDir.empty()) {
         config.LockDir = lockDir;

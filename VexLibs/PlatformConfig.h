@@ -14,7 +14,8 @@ struct PlatformConfig {
     uint16_t CommandPort = 35072;
     std::vector<std::string> AllowedRemotes;       // IPv4 texts; empty = any sender
     std::string PowerOffCommand = "systemctl poweroff";  // empty = only close the program
-    std::string LogViewer = "Peruse";
+    std::string LogViewer = "Peruse";             // "View Logs": program and leading arguments
+    std::string LogViewerFallback = "xdg-open";   // tried when LogViewer cannot be started
     std::string LockDir;                           // $XDG_RUNTIME_DIR, else /tmp
     bool Beep = true;
 

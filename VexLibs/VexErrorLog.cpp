@@ -374,6 +374,15 @@ void LogInfoAt(const char* sourceFile, int line, const char* function, std::stri
     LogInfo(composed, code);
 }
 
+std::string CurrentLogPath()
+{
+    std::shared_lock<std::shared_timed_mutex> lock(LogLifetimeLock(), std::defer_lock);
+    if (!lock.try_lock_for(kWriterWait) || TheErrorLog == nullptr) {
+        return std::string();
+    }
+    return TheErrorLog->Path();
+}
+
 double GetErrorLogTime()
 {
     std::shared_lock<std::shared_timed_mutex> lock(LogLifetimeLock(), std::defer_lock);

@@ -50,6 +50,9 @@ void LogInfo(std::string_view text, int code);
 void LogInfo(const char* text, int code);
 void LogInfoAt(const char* sourceFile, int line, const char* function, std::string_view text, int code);
 double GetErrorLogTime();
+// The file the running log writes (it may have fallen back to the start folder); empty when no
+// log is running.
+std::string CurrentLogPath();
 // Tells the log that the current directory was changed, so the next line restores StartDirectory.
 void ForgetLogDirectory();
 

@@ -1,20 +1,13 @@
 #include "VexLibs/VexTimeUnit.h"
 
-#include "VexLibs/PlatformConfig.h"
 #include "VexLibs/VexNumberUnit.h"
-#include "VexLibs/VexWait.h"
 
-#include <atomic>
 #include <cmath>
 #include <ctime>
-
-vexspeakerclass* TheSpeaker = nullptr;
 
 namespace {
 
 constexpr int kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
-
-std::atomic<SpeakerToneFunction> gTone{nullptr};
 
 }  // namespace
 
@@ -145,69 +138,4 @@ double Ctimerclass::GetTime()
 void Ctimerclass::UpdateTime()
 {
     SetTime(GetTime());
-}
-
-void SetSpeakerTone(SpeakerToneFunction tone)
-{
-    gTone.store(tone);
-}
-
-void vexspeakerclass::Beep(int frequency, int durationMs)
-{
-    if (silent || !ThePlatformConfig().Beep) {
-        return;
-    }
-    if (frequency < 37) {
-        frequency = 37;
-    }
-    if (SpeakerToneFunction tone = gTone.load()) {
-        tone(frequency, durationMs);
-    }
-    // The pattern lasts as long as its tones, whether or not the machine can sound them.
-    SleepMs(durationMs);
-}
-
-namespace {
-
-vexspeakerclass& Speaker()
-{
-    if (TheSpeaker == nullptr) {
-        TheSpeaker = new vexspeakerclass();
-    }
-    return *TheSpeaker;
-}
-
-}  // namespace
-
-void BeepClick()
-{
-    Speaker().Beep(37, 1);
-}
-
-void BeepChime()
-{
-    vexspeakerclass& s = Speaker();
-    s.Beep(880, 100);
-    s.Beep(1320, 100);
-    s.Beep(1760, 100);
-    s.Beep(2200, 100);
-}
-
-void BeepTwoTone()
-{
-    vexspeakerclass& s = Speaker();
-    s.Beep(800, 50);
-    s.Beep(700, 50);
-}
-
-void BeepError()
-{
-    vexspeakerclass& s = Speaker();
-    s.Beep(100, 50);
-    s.Beep(250, 10);
-    if (!s.silent && ThePlatformConfig().Beep) {
-        SleepMs(100);
-    }
-    s.Beep(100, 50);
-    s.Beep(250, 10);
 }

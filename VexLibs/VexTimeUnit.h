@@ -41,19 +41,5 @@ private:
     double startTime_ = 0;
 };
 
-class vexspeakerclass {
-public:
-    bool silent = false;
-    void Beep(int frequency, int durationMs);
-};
-extern vexspeakerclass* TheSpeaker;
-
-// How a tone is sounded (frequency Hz, duration ms); none = the patterns only keep their timing.
-// The widgets layer installs QApplication::beep (InstallQtSpeakerTone in VexLibs/ui/VexPrompts.h).
-using SpeakerToneFunction = void (*)(int frequency, int durationMs);
-void SetSpeakerTone(SpeakerToneFunction tone);
-
-void BeepClick();
-void BeepChime();
-void BeepTwoTone();
-void BeepError();
+// The beep patterns live in VexSpeaker.h; callers of the time unit have always found them here.
+#include "VexLibs/VexSpeaker.h"

@@ -8,23 +8,60 @@
 #include <chrono>
 #include <thread>
 
+namespace {
+
+WaitPulse& Pulse()
+{
+    static WaitPulse pulse;
+    return pulse;
+}
+
+bool OnUserInterfaceThread()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+// The longest stretch a sleep goes without running the pulse.
+constexpr int kPulseSliceMs = 20;
+
+}  // namespace
+
+void SetWaitPulse(WaitPulse pulse)
+{
+    Pulse() = std::move(pulse);
+}
+
+void RunWaitPulse()
+{
+    // A pulse that waits would run itself again: it is not re-entered.
+    static bool running = false;
+    if (running || !Pulse() || !OnUserInterfaceThread()) return;
+    running = true;
+    Pulse()();
+    running = false;
+}
+
 void SleepMs(int milliseconds)
 {
-    if (milliseconds > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    while (milliseconds > 0) {
+        RunWaitPulse();
+        const int slice = std::min(milliseconds, kPulseSliceMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        milliseconds -= slice;
     }
 }
 
 void PumpingWait(int milliseconds)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || QThread::currentThread() != app->thread()) {
+    if (!OnUserInterfaceThread()) {
         SleepMs(milliseconds);
         return;
     }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, milliseconds));
     for (;;) {
+        RunWaitPulse();
         const auto remaining =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(std::max<long long>(remaining, 0)));

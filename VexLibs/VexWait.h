@@ -1,5 +1,17 @@
 #pragma once
 // Bounded waits. PumpingWait lets the user interface process pending events while it waits
 // (only where a protocol says so); SleepMs blocks the thread.
+//
+// A card operation can hold the user-interface thread for most of a second, yet some regular
+// work may not wait that long (the host's status record goes out every 250 ms). Every wait of
+// the program therefore runs the wait pulse, if one is installed: it must be quick, and must
+// neither wait nor process events itself. Long sleeps run it between slices.
+#include <functional>
+
 void SleepMs(int milliseconds);
 void PumpingWait(int milliseconds);
+
+using WaitPulse = std::function<void()>;
+// Installs the pulse (empty: none). Only the user-interface thread's waits run it.
+void SetWaitPulse(WaitPulse pulse);
+void RunWaitPulse();

@@ -1,12 +1,16 @@
-// TarnHost's window on four emulated cards, publishing its status on loopback:
-//   1. for --seconds N (default 60) a receiver thread times the status records: inter-arrival
-//      median and 99th percentile, and any gaps in the sequence numbers;
-//   2. then --commands M (default 30) command records, sent by another thread at random moments
-//      of the 250 ms loop, each changing the bit rate of bitsync 2: the time from the datagram
-//      to the last setup byte the emulated card took, against the waits the LPT handshake
-//      mandates for that setup.
-// Targets: median 250 ms, 99th percentile at most 280 ms, no gaps; command latency at most 1.2
-// times the protocol minimum.
+// TarnHost's window on four emulated cards, publishing its status on loopback. A receiver thread
+// times the status records (inter-arrival median, 99th percentile, largest gap, and gaps in the
+// sequence numbers) in four phases:
+//   1. idle, for --seconds N (default 60);
+//   2. --commands M (default 30) command records, sent by another thread at random moments of
+//      the 250 ms loop, each changing the bit rate of bitsync 2 (setups running): also the time
+//      from the datagram to the last setup byte the emulated card took, against the waits the
+//      LPT handshake mandates for that setup;
+//   3. with the link-analysis flag of bitsync 2 set, as a remote viewing its extended functions
+//      asks, for N / 2 seconds;
+//   4. under a flood of 40 valid setup commands a second, for N / 2 seconds.
+// Targets: median 250 ms; 99th percentile at most 280 ms and largest gap at most 350 ms in every
+// phase; no sequence gaps; command latency at most 1.2 times the protocol minimum.
 #include "Common/lpt/CmnVorBrioClassUnit.h"
 #include "Common/model/NetRecords.h"
 #include "HostApp/TarnHostMainUnit.h"
@@ -186,6 +190,38 @@ void PrintIntervals(const char* what, const GapReport& r) {
 
 void Usage() { std::fprintf(stderr, "usage: bench_net [--seconds N] [--commands M]\n"); }
 
+// Sends command records to the host on loopback.
+class CommandSender {
+public:
+    explicit CommandSender(uint16_t port) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+        to_.sin_family = AF_INET;
+        to_.sin_port = htons(port);
+        to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    ~CommandSender() { ::close(fd_); }
+    void Send(const netcommandstruct& command) {
+        NetCommandBuffer buffer{};
+        EncodeNetCommand(command, buffer);
+        ::sendto(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
+    }
+
+private:
+    int fd_;
+    sockaddr_in to_{};
+};
+
+// The cadence figures of one phase.
+void ReportCadence(const char* phase, const GapReport& r) {
+    if (r.intervalsMs.empty()) return;
+    const std::string p99 = std::string("status interval, 99th percentile, ") + phase;
+    const std::string largest = std::string("status interval, largest, ") + phase;
+    const std::string gaps = std::string("status sequence gaps, ") + phase;
+    ReportFigure("bench_net", p99.c_str(), Percentile(r.intervalsMs, 0.99), "ms", FigureBound::AtMost, 280);
+    ReportFigure("bench_net", largest.c_str(), *std::max_element(r.intervalsMs.begin(), r.intervalsMs.end()), "ms",
+                 FigureBound::AtMost, 350);
+    ReportFigure("bench_net", gaps.c_str(), r.gaps, "", FigureBound::AtMost, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -262,11 +298,7 @@ int main(int argc, char** argv) {
     }();
     const uint32_t hostId = window.Box()->NetLink()->HostId();
     std::thread sender([&] {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(commandPort);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        CommandSender out(commandPort);
         std::mt19937 rng(0xBE7u);  // rngStart: the same moments every run
         std::uniform_int_distribution<int> pauseMs(700, 1300);
         for (int n = 0; n < commands; ++n) {
@@ -278,15 +310,12 @@ int main(int argc, char** argv) {
             const uint32_t bitRate = 1'000'000 + 1000 * static_cast<uint32_t>(n + 1);
             command.setup[kCommandSlot].BitRate = bitRate;
             command.apply[kCommandSlot] = true;
-            NetCommandBuffer buffer{};
-            EncodeNetCommand(command, buffer);
             {
                 std::lock_guard<std::mutex> lock(sentMutex);
                 sentAt[bitRate] = Clock::now();
             }
-            ::sendto(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            out.Send(command);
         }
-        ::close(fd);
         sendingDone = true;
     });
     QTimer poll;
@@ -298,6 +327,48 @@ int main(int argc, char** argv) {
     loop.exec();
     sender.join();
     const GapReport busy = Analyse(status.Take());
+
+    // 3. The link analysis of bitsync 2 read every two seconds.
+    CommandSender out(commandPort);
+    netcommandstruct view;
+    view.targetHost = hostId;
+    view.setup = setups;
+    view.linkAnalysis[kCommandSlot] = true;
+    out.Send(view);
+    QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    loop.exec();
+    status.Take();
+    QTimer::singleShot(std::max(1, seconds / 2) * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const GapReport linkAnalysis = Analyse(status.Take());
+    view.linkAnalysis[kCommandSlot] = false;
+    out.Send(view);
+
+    // 4. 40 setup commands a second from another thread.
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        CommandSender floodOut(commandPort);
+        netcommandstruct command;
+        command.targetHost = hostId;
+        command.setup = setups;
+        command.apply[kCommandSlot] = true;
+        auto next = Clock::now();
+        for (uint32_t n = 0; flooding; ++n) {
+            command.time = SecondsIntoYear();
+            command.setup[kCommandSlot].BitRate = 2'000'000 + 1000 * (n % 500);
+            floodOut.Send(command);
+            next += std::chrono::milliseconds(25);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    QTimer::singleShot(500, &loop, &QEventLoop::quit);
+    loop.exec();
+    status.Take();
+    QTimer::singleShot(std::max(1, seconds / 2) * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const GapReport flooded = Analyse(status.Take());
+    flooding = false;
+    flood.join();
 
     std::vector<double> latencyMs, ratios;
     int mandatedSample = 0, bytesSample = 0, failed = 0;
@@ -323,9 +394,6 @@ int main(int argc, char** argv) {
     if (!quiet.intervalsMs.empty()) {
         ReportFigure("bench_net", "status interval, median", Percentile(quiet.intervalsMs, 0.5), "ms",
                      FigureBound::Near, 250, 5);
-        ReportFigure("bench_net", "status interval, 99th percentile", Percentile(quiet.intervalsMs, 0.99), "ms",
-                     FigureBound::AtMost, 280);
-        ReportFigure("bench_net", "status sequence gaps", quiet.gaps, "", FigureBound::AtMost, 0);
     }
     if (latencyMs.empty()) {
         std::printf("bench_net: commands: none carried out (%d failed)\n", failed);
@@ -349,6 +417,12 @@ int main(int argc, char** argv) {
                      "x", FigureBound::AtMost, 1.2);
     }
     PrintIntervals("status records while commands ran", busy);
+    PrintIntervals("status records with the link analysis of bitsync 2 on view", linkAnalysis);
+    PrintIntervals("status records under 40 commands a second", flooded);
+    ReportCadence("idle", quiet);
+    ReportCadence("setups", busy);
+    ReportCadence("link analysis", linkAnalysis);
+    ReportCadence("40 commands/s", flooded);
 
     std::error_code ignored;
     if (::chdir("/tmp") != 0) {}

@@ -1,118 +1,182 @@
 #include "Common/app/PcInfoReport.h"
 
+#include "Common/app/PcInfoReader.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexNumberUnit.h"
 
-#include <fstream>
-#include <mntent.h>
-#include <set>
-#include <sstream>
-#include <string>
-#include <sys/statvfs.h>
-#include <sys/utsname.h>
-#include <thread>
-#include <unistd.h>
+#include <cstdio>
 
 namespace {
 
-std::string Mb(double bytes) { return FormatFixed(bytes / 1024000.0, 10, 3); }
+constexpr const char* kEndOfLine = "\r\n";
 
-std::string ReadKeyFromFile(const char* path, const std::string& key, char separator) {
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key, 0) != 0) continue;
-        size_t pos = line.find(separator);
-        if (pos == std::string::npos) continue;
-        std::string value = line.substr(pos + 1);
-        size_t first = value.find_first_not_of(" \t\"");
-        size_t last = value.find_last_not_of(" \t\"\r");
-        return first == std::string::npos ? std::string{} : value.substr(first, last - first + 1);
+std::string Number(const std::optional<long long>& value, int width) {
+    return value ? FormatFixed(static_cast<double>(*value), width, 0) : std::string();
+}
+
+std::string Number(const std::optional<int>& value) { return value ? std::to_string(*value) : std::string(); }
+
+// "MB" here is bytes / 1024000.
+std::string Megabytes(const std::optional<uint64_t>& bytes, const char* unit) {
+    return bytes ? FormatFixed(static_cast<double>(*bytes) / 1024000.0, 10, 3) + unit : std::string();
+}
+
+// Upper-case hexadecimal, at least two digits, never cut: a mask of 16 processors is "FFFF".
+std::string MaskText(uint64_t mask) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%02llX", static_cast<unsigned long long>(mask));
+    return buffer;
+}
+
+std::string ProcessorTypeText(const std::optional<int>& type) {
+    if (!type) {
+        return std::string();
     }
-    return {};
+    switch (*type) {
+    case 86: return "Intel 386";
+    case 486: return "Intel 486";
+    case 586: return "Intel Pentium";
+    case 601: return "PPC 601";
+    case 603: return "PPC 603";
+    case 604: return "PPC 604";
+    case 620: return "PPC 620";
+    case 860: return "Intel 860";
+    case 2000: return "MIPS R2000";
+    case 3000: return "MIPS R3000";
+    case 4000: return "MIPS R4000";
+    case 21064: return "ALPHA 21064";
+    default: return std::string();
+    }
 }
 
-double MemInfoBytes(const std::string& key) {
-    std::string text = ReadKeyFromFile("/proc/meminfo", key + ":", ':');
-    return std::atof(text.c_str()) * 1024.0;  // values are in kB
+std::string OsBlock(const PcInfo& info) {
+    std::string out = ".......  O/S INFO .......\r\n";
+    out += std::string("  O/S Bits      : ") + (info.system64 ? "64" : "32") + kEndOfLine;
+    out += "  Major Version : " + Number(info.majorVersion, 5) + kEndOfLine;
+    out += "  Minor Version : " + Number(info.minorVersion, 5) + kEndOfLine;
+    out += "  O/S Name      : " + info.osName + kEndOfLine;
+    out += "  Build         : " + Number(info.build, 9) + kEndOfLine;
+    out += "  Platform ID   : " + info.platform + kEndOfLine;
+    out += "  Service Pack  : " + info.servicePack + kEndOfLine;
+    if (!info.productSuite.empty()) {
+        out += "  Product Suite : " + info.productSuite + kEndOfLine;
+    }
+    out += kEndOfLine;
+    return out;
 }
 
-std::string OsBlock() {
-    utsname names{};
-    uname(&names);
-    std::ostringstream out;
-    out << ".......  O/S INFO .......\r\n";
-    out << "  O/S Bits      : " << (sizeof(void*) == 8 ? "64" : "32") << "\r\n";
-    out << "  O/S Name      : " << ReadKeyFromFile("/etc/os-release", "PRETTY_NAME", '=') << "\r\n";
-    out << "  Build         : " << names.sysname << " " << names.release << "\r\n";
-    out << "  Platform ID   : " << names.version << "\r\n";
-    out << "\r\n";
-    return out.str();
+std::string MemoryBlock(const PcInfo& info) {
+    std::string out = ".......  PC MEMORY INFO .......\r\n";
+    out += "  Memory (Total)              : " + Megabytes(info.memoryTotal, " MB ") + kEndOfLine;
+    out += "  Memory (Available)          : " + Megabytes(info.memoryAvailable, " MB ") + kEndOfLine;
+    out += "  Page(Swap)File (Total)      : " + Megabytes(info.swapTotal, " MB ") + kEndOfLine;
+    out += "  Page(Swap)File (Available)  : " + Megabytes(info.swapAvailable, " MB ") + kEndOfLine;
+    out += "  Virtual Memory (Total)      : " + Megabytes(info.virtualTotal, " MB ") + kEndOfLine;
+    out += "  Virtual Memory (Available)  : " + Megabytes(info.virtualAvailable, " MB ") + kEndOfLine;
+    out += kEndOfLine;
+    return out;
 }
 
-std::string MemoryBlock() {
-    std::ostringstream out;
-    out << ".......  PC MEMORY INFO .......\r\n";
-    out << "  Memory (Total)              : " << Mb(MemInfoBytes("MemTotal")) << " MB \r\n";
-    out << "  Memory (Available)          : " << Mb(MemInfoBytes("MemAvailable")) << " MB \r\n";
-    out << "  Page(Swap)File (Total)      : " << Mb(MemInfoBytes("SwapTotal")) << " MB \r\n";
-    out << "  Page(Swap)File (Available)  : " << Mb(MemInfoBytes("SwapFree")) << " MB \r\n";
-    out << "  Virtual Memory (Total)      : " << Mb(MemInfoBytes("CommitLimit")) << " MB \r\n";
-    out << "  Virtual Memory (Available)  : " << Mb(MemInfoBytes("CommitLimit") - MemInfoBytes("Committed_AS"))
-        << " MB \r\n";
-    out << "\r\n";
-    return out.str();
+std::string DiskBlock(const PcInfo& info) {
+    std::string out = ".......  DISK INFO .......\r\n";
+    for (const PcDisk& disk : info.disks) {
+        out += "Disk " + disk.mountPoint + kEndOfLine;
+        out += "  Total Space : " + Megabytes(disk.totalBytes, " MBytes ") + kEndOfLine;
+        out += "  Free Space  : " + Megabytes(disk.freeBytes, " MBytes ") + kEndOfLine;
+        out += std::string("    Drive Type  : ") + DriveTypeText(disk.type) + kEndOfLine;
+        out += kEndOfLine;
+    }
+    out += "  Number of Drives : " + FormatFixed(static_cast<double>(info.disks.size()), 3, 0) + kEndOfLine;
+    out += kEndOfLine;
+    return out;
 }
 
-std::string DiskBlock() {
-    std::ostringstream out;
-    out << ".......  DISK INFO .......\r\n";
-    int count = 0;
-    std::set<std::string> seen;
-    if (FILE* mounts = setmntent("/proc/mounts", "r")) {
-        while (mntent* entry = getmntent(mounts)) {
-            std::string device = entry->mnt_fsname;
-            if (device.rfind("/dev/", 0) != 0 || !seen.insert(device).second) continue;
-            struct statvfs fs {};
-            if (statvfs(entry->mnt_dir, &fs) != 0) continue;
-            ++count;
-            double total = static_cast<double>(fs.f_blocks) * fs.f_frsize;
-            double available = static_cast<double>(fs.f_bavail) * fs.f_frsize;
-            out << "Disk " << entry->mnt_dir << "\r\n";
-            out << "  Total Space : " << Mb(total) << " MBytes \r\n";
-            out << "  Free Space  : " << Mb(available) << " MBytes \r\n";
-            out << "    Drive Type  : " << entry->mnt_type << "\r\n";
-            out << "\r\n";
+std::string CpuBlock(const PcInfo& info) {
+    std::string out = ".......  CPU INFO .......\r\n";
+    out += std::string("  Architecture                : ") + ArchitectureName(info.architecture) + kEndOfLine;
+    const std::string oem = std::to_string(info.architecture);
+    out +=
+        "  OEM ID (vendor)             : " + (info.vendor.empty() ? oem : info.vendor + " (" + oem + ")") + kEndOfLine;
+    out += "  Active processor mask       : " + (info.activeMask ? MaskText(*info.activeMask) : std::string()) +
+           kEndOfLine;
+    out += "  Number of processors        : " + Number(info.processorCount, 2) + kEndOfLine;
+    out += "  Processor type              : " + ProcessorTypeText(info.processorType) + kEndOfLine;
+    if (info.architecture == kArchitectureIntel) {
+        std::string level;
+        if (info.family && info.model && info.stepping) {
+            level = "x86 Family " + Number(info.family) + " Model " + Number(info.model) + " Stepping " +
+                    Number(info.stepping);
         }
-        endmntent(mounts);
+        out += "  Processor level             : " + level + kEndOfLine;
     }
-    out << "  Number of Drives : " << FormatFixed(count, 3, 0) << "\r\n\r\n";
-    return out.str();
-}
-
-std::string CpuBlock() {
-    utsname names{};
-    uname(&names);
-    std::ostringstream out;
-    out << ".......  CPU INFO .......\r\n";
-    out << "  Architecture                : " << names.machine << "\r\n";
-    out << "  OEM ID (vendor)             : " << ReadKeyFromFile("/proc/cpuinfo", "vendor_id", ':') << "\r\n";
-    out << "  Number of processors        : " << FormatFixed(std::thread::hardware_concurrency(), 2, 0) << "\r\n";
-    out << "  Processor name              : " << ReadKeyFromFile("/proc/cpuinfo", "model name", ':') << "\r\n";
-    std::string mhz = ReadKeyFromFile("/proc/cpuinfo", "cpu MHz", ':');
-    out << "  Speed (registry)            : " << (mhz.empty() ? std::string("N/A") : mhz + " MHz") << "\r\n";
-    out << "  Page size (KBytes)          : " << FormatFixed(sysconf(_SC_PAGESIZE) / 1024.0, 3, 0) << "\r\n";
-    out << "\r\n";
-    return out.str();
+    out += "  Processor name              : " + info.processorName + kEndOfLine;
+    out += "  Speed (registry)            : " + (info.speedMhz.empty() ? std::string("N/A") : info.speedMhz + " MHz") +
+           kEndOfLine;
+    std::optional<long long> revision;
+    if (info.architecture == kArchitectureIntel && info.model && info.stepping) {
+        revision = (static_cast<long long>(*info.model & 0xFF) << 8) | (*info.stepping & 0xFF);
+    }
+    out += "  Processor Revision          : " + Number(revision, 9) + kEndOfLine;
+    std::optional<long long> pageKBytes;
+    if (info.pageSize) {
+        pageKBytes = *info.pageSize / 1024;
+    }
+    out += "  Page size (KBytes)          : " + Number(pageKBytes, 3) + kEndOfLine;
+    out += kEndOfLine;
+    return out;
 }
 
 }  // namespace
 
-void WritePcInfoReport() {
-    LogInfo(">>>>>>>>>>>>>>>>>   PC INFO  <<<<<<<<<<<<<<<<<<<<<<", 0);
-    LogInfo(OsBlock(), 0);
-    LogInfo(MemoryBlock(), 0);
-    LogInfo(DiskBlock(), 0);
-    LogInfo(CpuBlock(), 0);
-    LogInfo(">>>>>>>>>>>>>>>>> END PC INFO <<<<<<<<<<<<<<<<<<<<<<", 0);
+const char* DriveTypeText(PcDriveType type) {
+    switch (type) {
+    case PcDriveType::Unknown: return "The drive type cannot be determined.";
+    case PcDriveType::NoRootDirectory: return "The root directory does not exist.";
+    case PcDriveType::Removable: return "Removable.";
+    case PcDriveType::Fixed: return "Fixed.";
+    case PcDriveType::Remote: return "Remote (network).";
+    case PcDriveType::CdRom: return "CD-ROM.";
+    case PcDriveType::RamDisk: return "RAM disk.";
+    case PcDriveType::Invalid: break;
+    }
+    return "The drive type is not valid.";
+}
+
+const char* ArchitectureName(int architecture) {
+    switch (architecture) {
+    case 0: return "PROCESSOR_ARCHITECTURE_INTEL";
+    case 1: return "PROCESSOR_ARCHITECTURE_MIPS";
+    case 2: return "PROCESSOR_ARCHITECTURE_ALPHA";
+    case 3: return "PROCESSOR_ARCHITECTURE_PPC";
+    case 4: return "PROCESSOR_ARCHITECTURE_SHX";
+    case 5: return "PROCESSOR_ARCHITECTURE_ARM";
+    case 6: return "PROCESSOR_ARCHITECTURE_IA64";
+    case 7: return "PROCESSOR_ARCHITECTURE_ALPHA64";
+    case 8: return "PROCESSOR_ARCHITECTURE_MSIL";
+    default: return "PROCESSOR_ARCHITECTURE_UNKNOWN";
+    }
+}
+
+std::vector<std::string> PcInfoReportEntries(const PcInfo& info) {
+    return {">>>>>>>>>>>>>>>>>   PC INFO  <<<<<<<<<<<<<<<<<<<<<<",
+            OsBlock(info),
+            MemoryBlock(info),
+            DiskBlock(info),
+            CpuBlock(info),
+            ">>>>>>>>>>>>>>>>> END PC INFO <<<<<<<<<<<<<<<<<<<<<<"};
+}
+
+void WritePcInfoReport() { WritePcInfoReport(PcInfoSources{}); }
+
+void WritePcInfoReport(const PcInfoSources& sources) {
+    std::vector<std::string> entries;
+    try {
+        entries = PcInfoReportEntries(ReadPcInfo(sources));
+    } catch (...) {
+        // A report that cannot be made is left out; the program starts all the same.
+        return;
+    }
+    for (const std::string& entry : entries) {
+        LogInfo(entry, 0);
+    }
 }

@@ -1,6 +1,7 @@
 #include "Common/app/ProgramCommandLine.h"
 
-#include <QApplication>
+#include "Common/app/TarnApplication.h"
+#include "VexLibs/sound/SpeakerOutputSetup.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -75,7 +76,9 @@ int ProgramMain(int argc, char** argv, const ProgramIdentity& program, const std
     for (std::string& arg : options.rest) qtArgs.push_back(arg.data());
     int qtArgc = static_cast<int>(qtArgs.size());
     qtArgs.push_back(nullptr);
-    QApplication app(qtArgc, qtArgs.data());
+    TarnApplication app(qtArgc, qtArgs.data());
     QApplication::setApplicationName(program.programName);
+    // The speaker's output needs the application and must go before it.
+    SpeakerOutputSetup speaker;
     return run(app);
 }

@@ -23,6 +23,7 @@ std::string ProgramHelpText(const ProgramIdentity& program);
 std::string ProgramVersionText(const ProgramIdentity& program);
 
 // Parses the command line, answers --help and --version (exit 0) or a wrong line (exit 2),
-// changes to the --dir folder (exit 2 when it cannot), then creates the application and
+// changes to the --dir folder (exit 2 when it cannot), then creates the application (which shows
+// an exception reaching its run loop in the error box), chooses the speaker's sound output and
 // returns what run returns.
 int ProgramMain(int argc, char** argv, const ProgramIdentity& program, const std::function<int(QApplication&)>& run);

@@ -16,6 +16,7 @@
 #include "VexLibs/VexWait.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -275,15 +276,39 @@ void boxclass::PublishStatus() {
     netstatusstruct record;
     record.hostId = net_->HostId();
     record.bitsyncCount = bitsyncCount_;
-    record.sequenceNumber = ++statusSequence_;
     record.time = SecondsIntoYear();
     for (size_t slot = 0; slot < 4; ++slot) {
         record.states[slot] = entries_[slot].state;
         record.status[slot] = entries_[slot].status;
         record.setup[slot] = entries_[slot].setup;
     }
+    lastRecord_ = record;
+    SendRecord(record);
+}
+
+void boxclass::PublishHeartbeat() {
+    if (ProgramClosing || !isHost_ || !lastRecord_ || !net_ || !net_->HasBuffers()) return;
+    if (SendClock() - lastSend_ < kHeartbeatMs / 1000.0) return;
+    // The states and readouts of the last complete poll; the setups as they are now, so that a
+    // remote never sees a setup it just changed go back.
+    netstatusstruct record = *lastRecord_;
+    record.time = SecondsIntoYear();
+    record.bitsyncCount = bitsyncCount_;
+    for (size_t slot = 0; slot < 4; ++slot) record.setup[slot] = entries_[slot].setup;
+    SendRecord(record);
+}
+
+void boxclass::SendRecord(netstatusstruct& record) {
+    record.sequenceNumber = ++statusSequence_;
     EncodeNetStatus(record, *net_->StatusBuffer());
     if (net_->NetworkMode()) net_->SendStatus();
+    lastSend_ = SendClock();
+}
+
+double boxclass::SendClock() const {
+    // Steady: a change of the wall clock must not stop the records or send a burst of them.
+    return clock_ ? clock_()
+                  : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void boxclass::SendNetCommand() {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QObject;
 class QWidget;
@@ -26,7 +27,8 @@ using BoxEntryArray = std::array<bitsyncentrystruct, 4>;
 
 // Builds the card driver of a host box over the box's entry array.
 using CardDriverFactory = std::function<std::unique_ptr<CardDriver>(BoxEntryArray&)>;
-// The poll clock in seconds into the year; empty: SecondsIntoYear (tests set their own).
+// The poll clock in seconds into the year, which also paces the heartbeat; empty: SecondsIntoYear
+// for the polls and a steady clock for the heartbeat (tests set their own).
 using BoxClock = std::function<double()>;
 
 struct BoxPanelParents {
@@ -50,8 +52,16 @@ public:
     void PollBitsync(int slot);
     // Host: sends the slot's setup to its card. Remote: sends a setup command to targetHost.
     void SendBitsyncSetup(int slot, bool linkAnalysisWanted, uint32_t targetHost);
-    // Host: fills the status record and broadcasts it (once per timer tick).
+    // Host: fills the status record and broadcasts it (once per timer tick); the record is kept
+    // for the heartbeat.
     void PublishStatus();
+    // Host: when no record went out for kHeartbeatMs, broadcasts the states and readouts of the
+    // last complete record again, with the setups as they are, the next sequence number and the
+    // current time. Whatever holds the user-interface
+    // thread (a card operation, its waits, a dialog) calls it, so the remotes keep seeing the
+    // box four times a second. Does nothing while closing or before the first record.
+    void PublishHeartbeat();
+    static constexpr int kHeartbeatMs = 260;
     // Remote: fills the command record and broadcasts it.
     void SendNetCommand();
     void SendHostShutdown(uint32_t targetHost);
@@ -86,6 +96,9 @@ private:
     void ReadLinkAnalysis(int slot);
     bool ReadTextReadout(bool ok, const std::string& text, double& field);
     void LogFailure(const char* text, int slot);
+    void SendRecord(netstatusstruct& record);
+    // Seconds on the clock that paces the status records.
+    double SendClock() const;
 
     bool isHost_;
     std::array<double, 4> lastBitCountPoll_{};
@@ -103,6 +116,9 @@ private:
     std::unique_ptr<netclass> net_;
     BoxClock clock_;
     uint32_t statusSequence_ = 0;
+    // The last record PublishStatus filled, and when the last record of either kind went out.
+    std::optional<netstatusstruct> lastRecord_;
+    double lastSend_ = 0;
 };
 
 // The one box of the host program; every box of the remote is reached through its window.

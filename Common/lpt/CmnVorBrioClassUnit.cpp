@@ -35,6 +35,7 @@ std::string Method(const char* name)
 void PacedSleepMs(int ms)
 {
     if (ms <= 0) return;
+    RunWaitPulse();
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
     const Clock::time_point wake = deadline - std::chrono::microseconds(120);

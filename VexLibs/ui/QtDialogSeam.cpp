@@ -3,6 +3,7 @@
 #include "VexLibs/VexGlobals.h"
 
 #include <QColorDialog>
+#include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -102,4 +103,16 @@ VexAnswer QtDialogSeam::MessageBox(QWidget* owner, const std::string& caption, c
         }
         return buttons == VexButtons::Ok ? VexAnswer::Ok : VexAnswer::Cancel;
     }
+}
+
+void QtDialogSeam::ErrorBox(QWidget* owner, const std::string& caption, const std::string& text)
+{
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Ok, owner != nullptr ? owner : MainWindow());
+    box.exec();
+}
+
+int QtDialogSeam::RunModal(QDialog& dialog)
+{
+    return dialog.exec();
 }

@@ -10,4 +10,6 @@ public:
     bool FileDialog(QWidget* owner, const FileDialogRequest& request, std::string& chosen) override;
     VexAnswer MessageBox(QWidget* owner, const std::string& caption, const std::string& text,
                          VexButtons buttons) override;
+    void ErrorBox(QWidget* owner, const std::string& caption, const std::string& text) override;
+    int RunModal(QDialog& dialog) override;
 };

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QColor>
+#include <QDialog>
 #include <QMenu>
 
 #include <cstdio>
@@ -68,6 +69,16 @@ bool RunFileDialog(bool save, QWidget* owner, const std::string& initialFolder, 
 
 }  // namespace
 
+void VexDialogSeam::ErrorBox(QWidget* owner, const std::string& caption, const std::string& text)
+{
+    MessageBox(owner, caption, text, VexButtons::Ok);
+}
+
+int VexDialogSeam::RunModal(QDialog&)
+{
+    return QDialog::Rejected;
+}
+
 void SetDialogSeam(VexDialogSeam* seam)
 {
     gSeam = seam;
@@ -126,6 +137,16 @@ bool RunSaveFileDialog(QWidget* owner, const std::string& initialFolder, const s
 VexAnswer ShowMessage(QWidget* owner, const std::string& caption, const std::string& text, VexButtons buttons)
 {
     return DialogSeam().MessageBox(owner, caption, text, buttons);
+}
+
+void ShowErrorBox(QWidget* owner, const std::string& caption, const std::string& text)
+{
+    DialogSeam().ErrorBox(owner, caption, text);
+}
+
+int RunModalForm(QDialog& dialog)
+{
+    return DialogSeam().RunModal(dialog);
 }
 
 QAction* AddSubMenuItem(QMenu* parent, const std::string& componentName, int tag, const std::string& caption)
@@ -196,13 +217,4 @@ uint32_t QColorToWinColor(const QColor& color)
 {
     return static_cast<uint32_t>(color.red()) | (static_cast<uint32_t>(color.green()) << 8) |
            (static_cast<uint32_t>(color.blue()) << 16);
-}
-
-void InstallQtSpeakerTone()
-{
-    SetSpeakerTone([](int, int) {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-            QApplication::beep();
-        }
-    });
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+class QDialog;
 class QWidget;
 class QMenu;
 class QAction;
@@ -33,6 +34,12 @@ public:
     virtual bool FileDialog(QWidget* owner, const FileDialogRequest& request, std::string& chosen) = 0;
     virtual VexAnswer MessageBox(QWidget* owner, const std::string& caption, const std::string& text,
                                  VexButtons buttons) = 0;
+    // The standard error box (OK only). A script that does not say otherwise records it as a
+    // message box.
+    virtual void ErrorBox(QWidget* owner, const std::string& caption, const std::string& text);
+    // Runs one of the system's own modal forms; returns its modal result. A script that does not
+    // say otherwise closes it at once as cancelled (QDialog::Rejected), so no test waits on it.
+    virtual int RunModal(QDialog& dialog);
 };
 
 // nullptr restores the real Qt dialogs.
@@ -50,6 +57,8 @@ bool RunSaveFileDialog(QWidget* owner, const std::string& initialFolder, const s
                        const std::string& currentFile, std::string& chosen);
 VexAnswer ShowMessage(QWidget* owner, const std::string& caption, const std::string& text,
                       VexButtons buttons = VexButtons::Ok);
+void ShowErrorBox(QWidget* owner, const std::string& caption, const std::string& text);
+int RunModalForm(QDialog& dialog);
 
 // Run-time menus: items are QActions in a QMenu; the tag is stored in QAction::data().
 QAction* AddSubMenuItem(QMenu* parent, const std::string& componentName, int tag, const std::string& caption);
@@ -66,5 +75,3 @@ uint32_t QColorToWinColor(const QColor& color);
 // The file dialogs' extension rule: the text after the first "." ("*.TARNB" and ".TARNB" -> "TARNB").
 std::string NormaliseExtension(const std::string& extension);
 
-// Lets the speaker patterns sound through QApplication::beep (call once a QApplication exists).
-void InstallQtSpeakerTone();

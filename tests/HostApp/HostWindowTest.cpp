@@ -10,12 +10,14 @@
 #include "HostApp/TarnHostMainUnit.h"
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexGlobals.h"
+#include "VexLibs/ui/VexBorAboutBoxUnit.h"
 #include "tests/HostApp/ScriptedDialogs.h"
 #include "tests/support/FakeCardDriver.h"
 #include "tests/support/TarnTestFolder.h"
 
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -102,6 +104,36 @@ TEST_F(HostWindowTest, ControlsCarryTheirNamesAndCaptions) {
     EXPECT_EQ(window->TimerData->interval(), 250);
     EXPECT_EQ(window->SaveAs1->text().toStdString(), "Save &As");
     EXPECT_EQ(window->MenuComm232->text().toStdString(), "RS-232");
+}
+
+TEST_F(HostWindowTest, AboutShowsTheHostsTextsAndViewsTheLogBeingWritten) {
+    Installed(1);
+    Start(false);
+    const std::string viewer = folder->path + "/viewer.sh";
+    const std::string calls = folder->path + "/viewer.calls";
+    WriteText(viewer, "#!/bin/sh\necho \"$*\" >> '" + calls + "'\nexec sleep 30\n");
+    ::chmod(viewer.c_str(), 0755);
+    PlatformConfig config = ThePlatformConfig();
+    config.LogViewer = viewer;
+    SetPlatformConfig(config);
+    bool opened = false;
+    dialogs.onModal = [&](QDialog& dialog) {
+        auto* about = dynamic_cast<TVexBorAboutBoxForm*>(&dialog);
+        ASSERT_NE(about, nullptr);
+        opened = true;
+        EXPECT_EQ(about->ProductName->text().toStdString(), "TARN Vor");
+        EXPECT_EQ(about->Version->text().toStdString(), "Version 1.49");
+        EXPECT_FALSE(about->LabelComments->isVisibleTo(about));
+        about->ViewLogsButton->click();
+        EXPECT_TRUE(PumpUntil([&] { return ReadText(calls) == LogPath() + "\n"; })) << ReadText(calls);
+        EXPECT_NE(LogViewerProcess().pid, 0);
+        about->OKButton->click();
+    };
+    window->About1->trigger();
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(LogViewerProcess().pid, 0) << "closing the About box ends the viewer";
+    dialogs.onModal = nullptr;
+    Close();
 }
 
 TEST_F(HostWindowTest, StartUpAndClosingLinesComeInOrderOnEmulatedCards) {

@@ -3,7 +3,10 @@
 // human.
 #include "VexLibs/ui/VexPrompts.h"
 
+#include <QDialog>
+
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@ public:
     std::deque<std::string> fileChoices;    // chosen paths; empty deque = cancelled
     std::vector<FileDialogRequest> fileRequests;
     std::deque<std::string> inputs;         // input box texts; none = Cancel (default text)
+    std::function<void(QDialog&)> onModal;  // runs while one of the system's forms is open
 
     std::string InputBox(const std::string&, const std::string&, const std::string& defaultText) override {
         if (inputs.empty()) return defaultText;
@@ -41,6 +45,10 @@ public:
             return answer;
         }
         return buttons == VexButtons::Ok ? VexAnswer::Ok : VexAnswer::Cancel;
+    }
+    int RunModal(QDialog& dialog) override {
+        if (onModal) onModal(dialog);
+        return dialog.result();
     }
     bool Shown(const std::string& text) const {
         for (const Message& message : messages) {

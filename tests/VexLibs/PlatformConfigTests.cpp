@@ -24,6 +24,7 @@ TEST(PlatformSettings, DefaultsWithoutFile)
     EXPECT_TRUE(config.AllowedRemotes.empty());
     EXPECT_EQ(config.PowerOffCommand, "systemctl poweroff");
     EXPECT_EQ(config.LogViewer, "Peruse");
+    EXPECT_EQ(config.LogViewerFallback, "xdg-open");
     EXPECT_FALSE(config.LockDir.empty());
     EXPECT_TRUE(config.Beep);
 }
@@ -50,7 +51,7 @@ TEST(PlatformSettings, EveryKeyIsRead)
               "[Devices]\r\nLptPort=emulated\r\nCOM2=/dev/pts/7\r\nCOM32=/dev/ttyUSB0\r\n"
               "[Network]\r\nBroadcastAddress=127.255.255.255\r\nStatusPort=45328\r\nCommandPort=70000\r\n"
               "AllowedRemotes=127.0.0.2, 10.1.2.3  192.168.0.9,bogus,,300.1.1.1\r\n"
-              "[System]\r\nPowerOffCommand=\r\nLogViewer=less\r\nLockDir=/var/lock/tarn\r\nBeep=no\r\n");
+              "[System]\r\nPowerOffCommand=\r\nLogViewer=less\r\nLogViewerFallback=/usr/bin/mousepad\r\nLockDir=/var/lock/tarn\r\nBeep=no\r\n");
     const PlatformConfig config = LoadPlatformConfig(path);
     EXPECT_EQ(config.LptPort, "emulated");
     EXPECT_EQ(config.ComDevice[0], "/dev/ttyS0");
@@ -62,6 +63,7 @@ TEST(PlatformSettings, EveryKeyIsRead)
     EXPECT_EQ(config.AllowedRemotes, (std::vector<std::string>{"127.0.0.2", "10.1.2.3", "192.168.0.9", "bogus", "300.1.1.1"}));
     EXPECT_EQ(config.PowerOffCommand, "");  // present and empty: only close the program
     EXPECT_EQ(config.LogViewer, "less");
+    EXPECT_EQ(config.LogViewerFallback, "/usr/bin/mousepad");
     EXPECT_EQ(config.LockDir, "/var/lock/tarn");
     EXPECT_FALSE(config.Beep);
 }

@@ -3,6 +3,7 @@
 
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexWait.h"
+#include "tests/VexLibs/VexTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +17,7 @@
 
 namespace {
 
-QApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "vexlibs_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+using vextest::App;
 
 // Answers every dialog from a script and remembers what it was shown.
 class ScriptedSeam : public VexDialogSeam {

@@ -108,40 +108,4 @@ TEST(TimerClass, RunsFromRebaseAndReportsBusyLock)
     EXPECT_GT(clock.GetTime(), 0.0);
 }
 
-struct ToneCall {
-    int frequency;
-    int duration;
-};
-std::vector<ToneCall> gTones;
-
-void RecordTone(int frequency, int duration)
-{
-    gTones.push_back({frequency, duration});
-}
-
-TEST(Speaker, SoundsOnlyWhenNotSilenced)
-{
-    SetSpeakerTone(&RecordTone);
-    gTones.clear();
-    PlatformConfig quiet;
-    quiet.Beep = false;
-    SetPlatformConfig(quiet);
-    BeepChime();
-    BeepError();
-    EXPECT_TRUE(gTones.empty());
-
-    PlatformConfig loud;
-    loud.Beep = true;
-    SetPlatformConfig(loud);
-    BeepClick();
-    vexspeakerclass speaker;
-    speaker.Beep(10, 0);  // below the lowest tone
-    SetPlatformConfig(quiet);
-    SetSpeakerTone(nullptr);
-    ASSERT_EQ(gTones.size(), 2u);
-    EXPECT_EQ(gTones[0].frequency, 37);
-    EXPECT_EQ(gTones[0].duration, 1);
-    EXPECT_EQ(gTones[1].frequency, 37);
-}
-
 }  // namespace

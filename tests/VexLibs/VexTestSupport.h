@@ -3,6 +3,8 @@
 // whole-file reads and writes, and a quiet speaker for every test.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -11,6 +13,16 @@
 #include <unistd.h>
 
 namespace vextest {
+
+// The one application object of the support-library tests, made on first use.
+inline QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "vexlibs_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
 
 inline std::string ReadFile(const std::string& path)
 {

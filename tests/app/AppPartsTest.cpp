@@ -14,7 +14,6 @@ using namespace tarntest;
 
 namespace {
 
-auto* const gQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 constexpr ProgramIdentity kTestProgram{"TarnTest",
                                        "TARN Test",

@@ -427,6 +427,61 @@ INSTANTIATE_TEST_SUITE_P(
                       RecordCase{"six_installs_four", 6, 0, 4, true}, RecordCase{"negative_is_none", -1, 2, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// While something holds the user-interface thread, the heartbeat repeats the states of the last
+// complete record, with the setups as they are, every 260 ms with the next sequence number.
+TEST_F(BoxTest, HeartbeatRepeatsTheLastCompleteRecordWithGaplessNumbers) {
+    int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
+    int one = 1;
+    ::setsockopt(receiver, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    timeval timeout{2, 0};
+    ::setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(folder->statusPort);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(receiver, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    MakeBox(2);
+    box->StartBox();
+    box->PublishHeartbeat();  // nothing complete to repeat yet
+    box->Entry(0).state = kStateSearch;
+    box->PublishStatus();  // 1: SEARCH
+    now += 0.1;
+    box->PublishHeartbeat();  // too soon
+    box->Entry(0).state = kStateLock;  // a poll under way
+    box->Entry(1).setup.BitRate = 3'000'000;  // a setup on its way to the card
+    now += 0.17;
+    box->PublishHeartbeat();  // 2: the last complete record, SEARCH
+    now += 0.04;
+    box->PublishStatus();  // 3: LOCK, the tick's record goes out whatever went before
+    now += 0.27;
+    SetupInProgress = true;
+    box->PublishHeartbeat();  // 4: LOCK, during a setup too
+    SetupInProgress = false;
+    now += 0.3;
+    ProgramClosing = true;
+    box->PublishHeartbeat();  // closing: nothing
+
+    std::vector<netstatusstruct> received;
+    NetStatusBuffer buffer{};
+    while (received.size() < 4) {
+        ssize_t n = ::recv(receiver, buffer.data(), buffer.size(), 0);
+        ASSERT_EQ(n, static_cast<ssize_t>(kNetStatusSize)) << "record " << received.size() + 1 << " missing";
+        received.push_back(DecodeNetStatus(buffer));
+    }
+    timeval brief{0, 200'000};
+    ::setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &brief, sizeof brief);
+    EXPECT_EQ(::recv(receiver, buffer.data(), buffer.size(), 0), -1) << "no fifth record";
+    ::close(receiver);
+    const bitsyncstate states[] = {kStateSearch, kStateSearch, kStateLock, kStateLock};
+    for (size_t i = 0; i < received.size(); ++i) {
+        EXPECT_EQ(received[i].sequenceNumber, i + 1);
+        EXPECT_EQ(received[i].states[0], states[i]) << i;
+        EXPECT_EQ(received[i].setup[1].BitRate == 3'000'000u, i > 0) << "setups go out as they are: " << i;
+    }
+    EXPECT_EQ(box->StatusSequence(), 4u);
+}
+
 TEST_F(BoxTest, WithoutANetworkIdentityNothingIsFilledOrSent) {
     netclass::OverrideIdentity(NetIdentity{false, "", ""});
     MakeBox(2);
