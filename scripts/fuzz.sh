@@ -21,7 +21,9 @@ cmake --build build-fuzz --target fuzz_all -j "${TARN_JOBS:-2}"
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then
-  for exe in build-fuzz/fuzz/fuzz_*; do targets+=("${exe##*/fuzz_}"); done
+  for exe in build-fuzz/fuzz/fuzz_*; do
+    if [ -f "$exe" ] && [ -x "$exe" ]; then targets+=("${exe##*/fuzz_}"); fi
+  done
 fi
 
 # The file-reading targets write their inputs to files: a memory file system keeps that fast.
