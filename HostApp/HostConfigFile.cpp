@@ -27,9 +27,10 @@ bool ReadHostConfigFile(const std::string& path, HostConfigValues& values) {
     return true;
 }
 
-void WriteHostConfigFile(const std::string& path, const HostConfigValues& values) {
+bool WriteHostConfigFile(const std::string& path, const HostConfigValues& values) {
     BackupFile(path);
-    std::remove(path.c_str());
-    WriteProfileInt(path, kSection, kCountKey, values.bitsyncCount);
-    WriteProfileYesNo(path, kSection, kComKey, values.comVia232);
+    ProfileFileEdit edit(path, true);
+    edit.WriteInt(kSection, kCountKey, values.bitsyncCount);
+    edit.WriteYesNo(kSection, kComKey, values.comVia232);
+    return edit.Commit();
 }

@@ -12,7 +12,8 @@ struct HostConfigValues {
 // comVia232 as given. Returns whether the file exists.
 bool ReadHostConfigFile(const std::string& path, HostConfigValues& values);
 
-// Keeps the previous file as path + ".BAK", deletes it, then writes exactly the two keys.
-void WriteHostConfigFile(const std::string& path, const HostConfigValues& values);
+// Keeps the previous file as path + ".BAK", then replaces it with exactly the two keys; false
+// (logged, the file as it was) when it could not be written.
+bool WriteHostConfigFile(const std::string& path, const HostConfigValues& values);
 
 std::string HostConfigPath();  // StartDirectory + "/Config/HostConfig.cfg"

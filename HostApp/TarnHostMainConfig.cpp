@@ -192,15 +192,21 @@ void TBrioHostMainForm::Save1Click() {
                     VexButtons::Ok);
         return;
     }
-    SetupSaveResult result = SaveSetupAndLast(currentSetupFile_, 0, box_->Entries());
+    std::string failure;
+    SetupSaveResult result = SaveSetupAndLast(currentSetupFile_, 0, box_->Entries(), &failure);
     if (result == SetupSaveResult::WriteProtected) {
         BeepError();
         ShowMessage(this, kMessageCaption, "The file is set to Read Only.  Fix it before saving the file",
                     VexButtons::Ok);
         return;
     }
-    // A save that did not reach the disk keeps the edited mark, so closing saves again.
-    if (result == SetupSaveResult::Saved) edited_ = false;
+    if (result == SetupSaveResult::WriteFailed) {
+        // The file is as it was and the setup stays marked as edited, so closing tries again.
+        BeepError();
+        ShowMessage(this, kMessageCaption, failure, VexButtons::Ok);
+    } else {
+        edited_ = false;
+    }
     UpdateCaption();
 }
 

@@ -159,6 +159,14 @@ void SetPlatformConfig(const PlatformConfig& config)
     holder.setByCaller = true;
 }
 
+std::string LockFolder()
+{
+    const std::string configured = ThePlatformConfig().LockDir;
+    if (!configured.empty()) return configured;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && runtime[0] != '\0' ? runtime : "/tmp";
+}
+
 std::vector<std::string> SplitCommandLine(const std::string& text)
 {
     std::vector<std::string> args;

@@ -28,5 +28,8 @@ const PlatformConfig& ThePlatformConfig();
 void ReloadPlatformConfig();                        // read the file again (tests, start-up)
 void SetPlatformConfig(const PlatformConfig& config);  // tests
 
+// The folder of the lock files: the LockDir setting, else $XDG_RUNTIME_DIR, else /tmp.
+std::string LockFolder();
+
 // Splits a command setting into an argument vector (blanks separate, double quotes group).
 std::vector<std::string> SplitCommandLine(const std::string& text);

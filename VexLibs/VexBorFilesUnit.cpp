@@ -1,7 +1,9 @@
 #include "VexLibs/VexBorFilesUnit.h"
 
 #include "VexLibs/ProfileText.h"
+#include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexNumberUnit.h"
+#include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTextUnit.h"
 
 #include <cerrno>
@@ -58,15 +60,36 @@ bool WriteAll(int fd, const std::string& bytes)
     return true;
 }
 
-// The file a write replaces: a symbolic link is followed so the link itself stays.
-std::string WriteTarget(const std::string& path)
+// The file a write replaces: a symbolic link is followed so the link itself stays. A link that
+// cannot be followed (a loop, a missing folder) yields an empty path and the error in failure.
+std::string WriteTarget(const std::string& path, int& failure)
 {
+    failure = 0;
     char resolved[PATH_MAX];
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::realpath(path.c_str(), resolved) != nullptr) {
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return path;
+    }
+    if (::realpath(path.c_str(), resolved) != nullptr) {
         return resolved;
     }
-    return path;
+    if (errno != ENOENT) {
+        failure = errno;
+        return {};
+    }
+    // A link to a file that does not exist yet: the file is created where the link points.
+    const ssize_t n = ::readlink(path.c_str(), resolved, sizeof resolved - 1);
+    if (n <= 0) {
+        failure = errno != 0 ? errno : EINVAL;
+        return {};
+    }
+    resolved[n] = '\0';
+    const std::string linked(resolved);
+    if (linked.front() == '/') {
+        return linked;
+    }
+    const std::string::size_type slash = path.find_last_of('/');
+    return slash == std::string::npos ? linked : path.substr(0, slash + 1) + linked;
 }
 
 std::string FolderOf(const std::string& path)
@@ -78,29 +101,29 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
-// Writes the new text beside the file and renames it over, so the file is always either the
-// old or the new text. Falls back to rewriting in place when the folder refuses a new file.
-bool ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode)
+// Writes the new text beside the file, flushes it and renames it over the file, so the file is
+// always either the old or the new text. On failure returns the errno value, else 0.
+int ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode)
 {
     std::string temp = FolderOf(path) + "/.profile.XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        const int direct = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-        if (direct < 0) {
-            return false;
-        }
-        const bool written = WriteAll(direct, bytes);
-        return (::close(direct) == 0) && written;
+        return errno;
     }
-    bool ok = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) {
-        ok = ::rename(temp.c_str(), path.c_str()) == 0;
+    int failure = 0;
+    if (!WriteAll(fd, bytes) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+        failure = errno != 0 ? errno : EIO;
     }
-    if (!ok) {
+    if (::close(fd) != 0 && failure == 0) {
+        failure = errno;
+    }
+    if (failure == 0 && ::rename(temp.c_str(), path.c_str()) != 0) {
+        failure = errno;
+    }
+    if (failure != 0) {
         ::unlink(temp.c_str());
     }
-    return ok;
+    return failure;
 }
 
 std::string NumberText(int radix, uint32_t value)
@@ -139,26 +162,103 @@ std::string PlatformReadProfile(const std::string& file, const std::string& sect
 bool PlatformWriteProfile(const std::string& file, const std::string& section, const std::string& key,
                           const std::string& value)
 {
-    if (!ProfileText::ValidSectionName(section) || !ProfileText::ValidKeyName(key) ||
-        !ProfileText::ValidValue(value)) {
-        return false;
+    ProfileFileEdit edit(file);
+    edit.WriteString(section, key, value);
+    return edit.Commit();
+}
+
+ProfileFileEdit::ProfileFileEdit(std::string file, bool fresh) : file_(std::move(file))
+{
+    int failure = 0;
+    target_ = WriteTarget(file_, failure);
+    if (failure != 0) {
+        Fail(failure);
+        return;
     }
-    const std::string target = WriteTarget(file);
-    std::string bytes;
-    mode_t mode = 0644;
     struct stat info {};
-    if (::stat(target.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode) || IsFileWriteProtected(target) || !ReadWholeFile(target, bytes)) {
-            return false;
+    if (::stat(target_.c_str(), &info) != 0) {
+        if (errno != ENOENT) Fail(errno);
+        loaded_ = true;  // a new file
+        return;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        Fail(EISDIR);
+        return;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        Fail("not a plain file");
+        return;
+    }
+    if (::access(target_.c_str(), W_OK) != 0) {
+        Fail(errno);  // EACCES, or EROFS on a read-only file system
+        return;
+    }
+    if (IsFileWriteProtected(target_)) {
+        Fail(EACCES);
+        return;
+    }
+    mode_ = info.st_mode & 07777;
+    if (!ReadWholeFile(target_, original_)) {
+        Fail(errno);
+        return;
+    }
+    if (!fresh) text_ = original_;
+    loaded_ = true;
+}
+
+void ProfileFileEdit::Fail(int errorNumber)
+{
+    Fail(SystemErrorText(errorNumber));
+}
+
+void ProfileFileEdit::Fail(const std::string& text)
+{
+    if (error_.empty()) error_ = text;
+}
+
+void ProfileFileEdit::WriteString(const std::string& section, const std::string& key, const std::string& text)
+{
+    if (!error_.empty()) return;
+    if (!ProfileText::ValidSectionName(section) || !ProfileText::ValidKeyName(key) ||
+        !ProfileText::ValidValue(text)) {
+        Fail("a name or value that does not fit a line");
+        return;
+    }
+    ProfileText edited(std::move(text_));
+    edited.Set(section, key, text);
+    text_ = edited.Bytes();
+}
+
+void ProfileFileEdit::WriteInt(const std::string& section, const std::string& key, int32_t value)
+{
+    WriteString(section, key, FixedPointText(16, 0, static_cast<double>(value)));
+}
+
+void ProfileFileEdit::WriteNumber(const std::string& section, const std::string& key, int radix, uint32_t value)
+{
+    WriteString(section, key, NumberText(radix, value));
+}
+
+void ProfileFileEdit::WriteYesNo(const std::string& section, const std::string& key, bool flag)
+{
+    WriteString(section, key, YesNoText(flag));
+}
+
+bool ProfileFileEdit::Commit()
+{
+    if (error_.empty() && loaded_) {
+        if (text_ == original_ && !original_.empty()) {
+            return true;  // the file holds exactly this already
         }
-        mode = info.st_mode & 07777;
+        const int failure = ReplaceFile(target_, text_, static_cast<mode_t>(mode_));
+        if (failure == 0) {
+            original_ = text_;
+            return true;
+        }
+        Fail(failure);
     }
-    ProfileText text(bytes);
-    text.Set(section, key, value);
-    if (text.Bytes() == bytes && !bytes.empty()) {
-        return true;  // the value is already stored exactly so
-    }
-    return ReplaceFile(target, text.Bytes(), mode);
+    LogInfo("Could not write " + file_ + ": " + error_, 0);
+    return false;
 }
 
 bool ReadProfileString(const std::string& file, const std::string& section, const std::string& key,
@@ -221,18 +321,24 @@ bool WriteProfileString(const std::string& file, const std::string& section, con
 
 bool WriteProfileInt(const std::string& file, const std::string& section, const std::string& key, int32_t value)
 {
-    return PlatformWriteProfile(file, section, key, FixedPointText(16, 0, static_cast<double>(value)));
+    ProfileFileEdit edit(file);
+    edit.WriteInt(section, key, value);
+    return edit.Commit();
 }
 
 bool WriteProfileNumber(const std::string& file, const std::string& section, const std::string& key, int radix,
                         uint32_t value)
 {
-    return PlatformWriteProfile(file, section, key, NumberText(radix, value));
+    ProfileFileEdit edit(file);
+    edit.WriteNumber(section, key, radix, value);
+    return edit.Commit();
 }
 
 bool WriteProfileYesNo(const std::string& file, const std::string& section, const std::string& key, bool flag)
 {
-    return PlatformWriteProfile(file, section, key, YesNoText(flag));
+    ProfileFileEdit edit(file);
+    edit.WriteYesNo(section, key, flag);
+    return edit.Commit();
 }
 
 bool IsFileWriteProtected(const std::string& path)

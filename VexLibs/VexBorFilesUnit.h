@@ -15,6 +15,44 @@ std::string PlatformReadProfile(const std::string& file, const std::string& sect
 bool PlatformWriteProfile(const std::string& file, const std::string& section,
                           const std::string& key, const std::string& value);
 
+// Several writes to one profile file that reach the disk together. The new text is written
+// beside the file, flushed and renamed over it, so the file holds either all of the writes or,
+// when anything fails, stays exactly as it was: a crash, a full disk or a refused folder never
+// leaves half a file. A symbolic link is followed (the link stays); a target that is not a
+// plain file, or a link that cannot be followed, is refused.
+class ProfileFileEdit {
+public:
+    // fresh: the writes make up the whole new file (the writers that keep a ".BAK" copy and
+    // write every key anew); else they edit the file as it is.
+    explicit ProfileFileEdit(std::string file, bool fresh = false);
+
+    // The same texts as the single-key writers; a name or value that would break the line
+    // structure fails the edit.
+    void WriteString(const std::string& section, const std::string& key, const std::string& text);
+    void WriteInt(const std::string& section, const std::string& key, int32_t value);
+    void WriteNumber(const std::string& section, const std::string& key, int radix, uint32_t value);
+    void WriteYesNo(const std::string& section, const std::string& key, bool flag);
+
+    // Puts the new text in place; false when it could not, and then nothing changed on disk and
+    // the log has the line "Could not write " + file + ": " + the reason, with code 0.
+    bool Commit();
+    // Why the edit failed, as the system says it ("Read-only file system", ...).
+    const std::string& ErrorText() const { return error_; }
+    const std::string& File() const { return file_; }
+
+private:
+    void Fail(int errorNumber);
+    void Fail(const std::string& text);
+
+    std::string file_;
+    std::string target_;
+    unsigned mode_ = 0644;
+    std::string original_;
+    std::string text_;
+    bool loaded_ = false;
+    std::string error_;
+};
+
 // Reads return true when found (and converted); on false the output is left untouched.
 bool ReadProfileString(const std::string& file, const std::string& section, const std::string& key,
                        std::string& out);

@@ -1,6 +1,7 @@
 #include "VexLibs/VexErrorLog.h"
 
 #include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTimeUnit.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QVariant>
 
 #include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
@@ -148,6 +150,8 @@ vexerrorlog::vexerrorlog(const std::string& path)
     const int fd = OpenLogFile(path_);
     if (fd >= 0) {
         ::close(fd);
+    } else {
+        openError_ = errno;
     }
 }
 
@@ -300,6 +304,20 @@ void StartErrorLog(const char* version, const char* logName, const char* logFold
     const std::string path = ComposeLogPath(logName, logFolder, fallbackName);
     if (!path.empty()) {
         auto* log = new vexerrorlog(path);
+        // A log folder that refuses the file (read-only, full): the start folder, as for a
+        // missing log folder. Without either, the program runs and says so on its console.
+        const std::string fallback = ComposeLogPath(nullptr, nullptr, fallbackName != nullptr ? fallbackName : "LogFile");
+        if (log->OpenError() != 0 && fallback != path) {
+            const int firstError = log->OpenError();
+            delete log;
+            log = new vexerrorlog(fallback);
+            std::fprintf(stderr, "The log cannot be written to %s (%s); it goes to %s\n", path.c_str(),
+                         SystemErrorText(firstError).c_str(), fallback.c_str());
+        }
+        if (log->OpenError() != 0) {
+            std::fprintf(stderr, "The log cannot be written to %s (%s); the program runs without a log\n",
+                         log->Path().c_str(), SystemErrorText(log->OpenError()).c_str());
+        }
         vexerrorlog* old = nullptr;
         {
             std::unique_lock<std::shared_timed_mutex> lock(LogLifetimeLock(), std::defer_lock);

@@ -20,6 +20,8 @@ public:
     void WriteLine(std::string_view text, int code);
     double GetTime();  // the log clock under the writer lock; -1 when the lock is busy
     const std::string& Path() const { return path_; }
+    // errno of the failed first open of the file at construction, 0 when it opened.
+    int OpenError() const { return openError_; }
     void CloseFile();
 
     // Tests: hold the clock's own lock to provoke the "CPU TIME" recovery.
@@ -35,6 +37,7 @@ private:
     // Clocks replaced after a lock timeout: whoever still holds their lock may release it safely.
     std::vector<std::unique_ptr<Ctimerclass>> retiredClocks_;
     int fd_ = -1;
+    int openError_ = 0;
     std::string path_;
     char line_[kLineSize];
 };

@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
     uint16_t commandPort = FreeUdpPort();
     while (commandPort == statusPort) commandPort = FreeUdpPort();
     WriteFile(folder + "/Config/Platform.cfg",
-              "[Devices]\r\nLptPort=emulated\r\n[Network]\r\nBroadcastAddress=127.0.0.1\r\nStatusPort=" +
+              "[Devices]\r\nLptPort=emulated\r\nCOM1=emulated\r\nCOM2=emulated\r\nCOM3=emulated\r\nCOM4=emulated\r\n[Network]\r\nBroadcastAddress=127.0.0.1\r\nStatusPort=" +
                   std::to_string(statusPort) + "\r\nCommandPort=" + std::to_string(commandPort) +
                   "\r\n[System]\r\nBeep=NO\r\nPowerOffCommand=\r\nLockDir=" + folder + "\r\n");
     WriteFile(folder + "/Config/HostConfig.cfg", "[Common Area]\r\nNum Bitsyncs=4\r\n");

@@ -50,7 +50,7 @@ bool ShotFolder::Prepare() {
         return false;
     }
     // Profile files are written with CR LF line ends, as the programs write them.
-    const std::string platform = "[Devices]\r\nLptPort=emulated\r\n"
+    const std::string platform = "[Devices]\r\nLptPort=emulated\r\nCOM1=emulated\r\nCOM2=emulated\r\nCOM3=emulated\r\nCOM4=emulated\r\n"
                                  "[Network]\r\nBroadcastAddress=127.0.0.1\r\nStatusPort=" +
                                  std::to_string(statusPort) + "\r\nCommandPort=" + std::to_string(commandPort) +
                                  "\r\n[System]\r\nBeep=NO\r\nPowerOffCommand=\r\nLockDir=" + path_ + "\r\n";

@@ -4,7 +4,6 @@
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexSysUtils.h"
 
-#include <cstdio>
 
 namespace {
 constexpr const char* kSection = "Colors";
@@ -25,10 +24,11 @@ void ReadUserOptionsFile(const std::string& path, UserColorSet& colors) {
     ReadColor(path, "DataColor", colors.data);
 }
 
-void WriteUserOptionsFile(const std::string& path, const UserColorSet& colors) {
+bool WriteUserOptionsFile(const std::string& path, const UserColorSet& colors) {
     BackupFile(path);
-    std::remove(path.c_str());
-    WriteProfileInt(path, kSection, "BackgroundColor", static_cast<int32_t>(colors.background));
-    WriteProfileInt(path, kSection, "LabelColor", static_cast<int32_t>(colors.label));
-    WriteProfileInt(path, kSection, "DataColor", static_cast<int32_t>(colors.data));
+    ProfileFileEdit edit(path, true);
+    edit.WriteInt(kSection, "BackgroundColor", static_cast<int32_t>(colors.background));
+    edit.WriteInt(kSection, "LabelColor", static_cast<int32_t>(colors.label));
+    edit.WriteInt(kSection, "DataColor", static_cast<int32_t>(colors.data));
+    return edit.Commit();
 }

@@ -13,7 +13,8 @@ UserColorSet DefaultUserColors();
 
 // Each colour found in the file replaces that colour; a missing or unreadable one keeps it.
 void ReadUserOptionsFile(const std::string& path, UserColorSet& colors);
-// Keeps the previous file as ".BAK", deletes it and writes BackgroundColor, LabelColor, DataColor.
-void WriteUserOptionsFile(const std::string& path, const UserColorSet& colors);
+// Keeps the previous file as ".BAK" and replaces it with BackgroundColor, LabelColor, DataColor;
+// false (logged, the file as it was) when it could not be written.
+bool WriteUserOptionsFile(const std::string& path, const UserColorSet& colors);
 
 std::string UserOptionsPath();  // StartDirectory + "/Config/UserOptions.opt"

@@ -346,3 +346,37 @@ int16_t emulatedbitsynccard::FspRate() const
     if (!fspMode_ || !Locked() || fspBitsPerFrame_ <= 0) return 0;
     return static_cast<int16_t>(std::min<uint32_t>(setup_.setup.BitRate / static_cast<uint32_t>(fspBitsPerFrame_), 32767));
 }
+
+emulatedcardprofile DemoCardProfile(int slot)
+{
+    emulatedcardprofile fsp;
+    fsp.fspOption = true;
+    switch (slot & 3) {
+    case 0:
+        return fsp;
+    case 1: {
+        emulatedcardprofile old;
+        old.modelDigit = '2';
+        old.firmwareBytes = {0x4D, 0x87, 0x00};
+        old.internalSwVersion = 60;
+        old.nominalEsNoDb = 10.0;
+        old.nominalOffsetHz = -310.0;
+        return old;
+    }
+    case 2: {
+        emulatedcardprofile second = fsp;
+        second.nominalEsNoDb = 14.0;
+        second.nominalOffsetHz = 20.0;
+        second.lockDelaySeconds = 1.5;
+        return second;
+    }
+    default: {
+        emulatedcardprofile weak;
+        weak.nominalEsNoDb = 6.0;
+        weak.esNoDriftDb = 2.0;
+        weak.signalVolts = 0.35;
+        weak.lockDelaySeconds = 2.5;
+        return weak;
+    }
+    }
+}

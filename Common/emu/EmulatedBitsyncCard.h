@@ -127,6 +127,10 @@ private:
     std::array<uint16_t, 256> eeprom_{};
 };
 
+// The cards of the demonstration box, by slot 0..3: slots 0 and 2 have the FSP option, slot 1
+// runs old firmware, slot 3 has a weak signal. Both transports' demonstrations use them.
+emulatedcardprofile DemoCardProfile(int slot);
+
 // Seven characters in exponent form ("1.250e3", "-1.25e3", "1.00e-5"), as the card sends its
 // text readouts.
 std::string CardReadoutText(double value);

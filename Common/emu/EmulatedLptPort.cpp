@@ -80,29 +80,6 @@ void emulatedlptport::StrobeRisingEdge()
 std::unique_ptr<emulatedlptport> MakeDemoLptPort(std::shared_ptr<const emulatedclock> clock)
 {
     auto port = std::make_unique<emulatedlptport>(std::move(clock));
-    emulatedcardprofile fsp;
-    fsp.fspOption = true;
-    port->InstallCard(0, fsp);
-
-    emulatedcardprofile old;
-    old.modelDigit = '2';
-    old.firmwareBytes = {0x4D, 0x87, 0x00};
-    old.internalSwVersion = 60;
-    old.nominalEsNoDb = 10.0;
-    old.nominalOffsetHz = -310.0;
-    port->InstallCard(1, old);
-
-    emulatedcardprofile second = fsp;
-    second.nominalEsNoDb = 14.0;
-    second.nominalOffsetHz = 20.0;
-    second.lockDelaySeconds = 1.5;
-    port->InstallCard(2, second);
-
-    emulatedcardprofile weak;
-    weak.nominalEsNoDb = 6.0;
-    weak.esNoDriftDb = 2.0;
-    weak.signalVolts = 0.35;
-    weak.lockDelaySeconds = 2.5;
-    port->InstallCard(3, weak);
+    for (int slot = 0; slot < 4; ++slot) port->InstallCard(slot, DemoCardProfile(slot));
     return port;
 }

@@ -48,6 +48,5 @@ private:
     bool replyByteRead_ = false;
 };
 
-// The demonstration box: four cards; slots 0 and 2 have the FSP option, slot 1 runs old
-// firmware, slot 3 has a weak signal.
+// The demonstration box: the four cards of DemoCardProfile.
 std::unique_ptr<emulatedlptport> MakeDemoLptPort(std::shared_ptr<const emulatedclock> clock);

@@ -1,6 +1,7 @@
 // The status requests of the bitsync driver: the reverse handshake that reads a card's reply
 // byte by byte, and every status operation with its checks, simulation result and decoding.
 #include "Common/lpt/CmnVorBrioClassUnit.h"
+#include "Common/protocol/ProductConfigReport.h"
 #include "Common/model/BitsyncTables.h"
 #include "Common/protocol/BitsyncReplyDecoding.h"
 #include "Common/protocol/SimulatedCardAnswers.h"
@@ -188,32 +189,15 @@ bool qbsbriobitsyncclass::GetProductConfigIdStatus(int slot, uint8_t& option20mb
         LogInfo("RequestSpecialStatus() failed 5 times", 255);
         return false;
     }
-    std::string bytes = "Bitsync Configuation bytes for Bitsync # " + std::to_string(slot + 1) + " = ";
-    for (int i = 0; i < kLenProductConfig; ++i) bytes += "0x" + HexText(reply[static_cast<size_t>(i)], 2, false) + " ";
-    LogInfo(bytes, slot);
-
     NewFirmwareFormat = config.newFirmwareFormat;
     FirmwareDateCode = config.firmwareDateCode;
     SlotCards[static_cast<size_t>(slot)].newFirmwareFormat = config.newFirmwareFormat;
     SlotCards[static_cast<size_t>(slot)].firmwareDateCode = config.firmwareDateCode;
     high = config.versionHigh;
     low = config.versionLow;
-    LogInfo("FIRMWARE VERSION " + HexText(high, 4, false) + " : " + std::to_string(low), 0);
-    option20mbit = config.option20mbit;
-    optionbert = 1;
-    if (FirmwareDateCode > kBModeDateCode) LogInfo("Bitsync (b mode) in use", slot);
-    const std::string marker = StartDirectory.empty() ? std::string("disablebert.txt") : StartPath("disablebert.txt");
-    if (PathExists(marker)) {
-        optionbert = 0;
-        const std::string equals(67, '=');
-        LogInfo(equals, 0);
-        LogInfo("----------BERT FUNCTION DISABLED------", 0);
-        LogInfo("     remove file disablebert.txt and restart to enable    ", 0);
-        LogInfo("----------BERT FUNCTION DISABLED------", 0);
-        LogInfo(equals, 0);
-    }
-    LogInfo(std::string("20 MBit option installed is ") + YesNo(option20mbit != 0), 0);
-    LogInfo(std::string("Bert Function option installed is ") + YesNo(optionbert != 0), 0);
+    const productconfigoptions options = ReportProductConfig(slot, reply, config, false);
+    option20mbit = options.option20mbit;
+    optionbert = options.optionbert;
     return true;
 }
 

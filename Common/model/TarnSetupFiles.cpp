@@ -37,10 +37,9 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
 // Writes the table text of index under key; an index outside the table (a record from another
 // version) has no text, so the key is left out rather than the table read out of range.
 template <std::size_t N>
-bool WriteTableText(const std::string& file, const std::string& section, const char* key,
+void WriteTableText(ProfileFileEdit& edit, const std::string& section, const char* key,
                     const std::array<const char*, N>& table, uint32_t index) {
-    if (index >= N) return true;
-    return WriteProfileString(file, section, key, table[index]);
+    if (index < N) edit.WriteString(section, key, table[index]);
 }
 
 // Reads a table text under key into index; a text in no table reads as 0.
@@ -135,29 +134,27 @@ bool ReadBitsyncSetup(const std::string& file, const std::string& section,
     return true;
 }
 
-bool WriteBitsyncSetup(const std::string& file, const std::string& section,
-                       const bitsyncsetupstruct& setup, bool quickReact) {
-    bool ok = true;
-    ok &= WriteTableText(file, section, "Model", gModelText, setup.Model);
-    ok &= WriteTableText(file, section, "InputSource", gInputSourceText, setup.InputSource);
-    ok &= WriteTableText(file, section, "InputCode", gInputCodeText, setup.InputCode);
-    ok &= WriteTableText(file, section, "OutputCode", gOutputCodeText, setup.OutputCode);
+void WriteBitsyncSetup(ProfileFileEdit& edit, const std::string& section, const bitsyncsetupstruct& setup,
+                       bool quickReact) {
+    WriteTableText(edit, section, "Model", gModelText, setup.Model);
+    WriteTableText(edit, section, "InputSource", gInputSourceText, setup.InputSource);
+    WriteTableText(edit, section, "InputCode", gInputCodeText, setup.InputCode);
+    WriteTableText(edit, section, "OutputCode", gOutputCodeText, setup.OutputCode);
     if (setup.Model == 0 || setup.Model == 1)
-        ok &= WriteTableText(file, section, "LoopBandwidth", gLoopBwTextBrio, setup.LoopBandwidth);
+        WriteTableText(edit, section, "LoopBandwidth", gLoopBwTextBrio, setup.LoopBandwidth);
     else if (setup.Model == 2 || setup.Model == 3)
-        ok &= WriteTableText(file, section, "LoopBandwidth", gLoopBwTextHawk, setup.LoopBandwidth);
-    ok &= WriteProfileInt(file, section, "BitRate", static_cast<int32_t>(setup.BitRate));
-    for (const FlagKey& f : kFlagsBeforeBer) ok &= WriteProfileYesNo(file, section, f.key, setup.*f.field);
-    ok &= WriteProfileYesNo(file, section, "BerTestingEnabled", setup.BerTestingEnabled);
-    for (const FlagKey& f : kFlagsAfterBer) ok &= WriteProfileYesNo(file, section, f.key, setup.*f.field);
-    ok &= WriteProfileYesNo(file, section, "QuickReactMode", quickReact);
-    ok &= WriteProfileYesNo(file, section, "UsingFsp", setup.UsingFsp);
-    ok &= WriteProfileInt(file, section, "BitsPerFrame", setup.BitsPerFrame);
-    ok &= WriteProfileInt(file, section, "FspLen", setup.FspLen);
-    ok &= WriteProfileInt(file, section, "FspTolerance", setup.FspTolerance);
-    ok &= WriteProfileNumber(file, section, "FspMsw", 10, setup.FspMsw);
-    ok &= WriteProfileNumber(file, section, "FspLsw", 10, setup.FspLsw);
-    return ok;
+        WriteTableText(edit, section, "LoopBandwidth", gLoopBwTextHawk, setup.LoopBandwidth);
+    edit.WriteInt(section, "BitRate", static_cast<int32_t>(setup.BitRate));
+    for (const FlagKey& f : kFlagsBeforeBer) edit.WriteYesNo(section, f.key, setup.*f.field);
+    edit.WriteYesNo(section, "BerTestingEnabled", setup.BerTestingEnabled);
+    for (const FlagKey& f : kFlagsAfterBer) edit.WriteYesNo(section, f.key, setup.*f.field);
+    edit.WriteYesNo(section, "QuickReactMode", quickReact);
+    edit.WriteYesNo(section, "UsingFsp", setup.UsingFsp);
+    edit.WriteInt(section, "BitsPerFrame", setup.BitsPerFrame);
+    edit.WriteInt(section, "FspLen", setup.FspLen);
+    edit.WriteInt(section, "FspTolerance", setup.FspTolerance);
+    edit.WriteNumber(section, "FspMsw", 10, setup.FspMsw);
+    edit.WriteNumber(section, "FspLsw", 10, setup.FspLsw);
 }
 
 bool LoadBoxSetupFile(bool withLastFile, const std::string& file, std::string& lastFileName,
@@ -181,16 +178,18 @@ bool LoadBoxSetupFile(bool withLastFile, const std::string& file, std::string& l
 }
 
 bool SaveBoxSetupFile(bool withLastFile, const std::string& file, const std::string& lastFileName,
-                      int boxIndex, const BoxEntries& box) {
+                      int boxIndex, const BoxEntries& box, std::string* failure) {
     EnterStartDirectory();
-    bool ok = true;
-    if (withLastFile) ok &= WriteProfileString(file, kCommonAreaSection, kLastSetupFileKey, lastFileName);
+    // All keys in one edit: the file holds the whole new setup or stays as it was.
+    ProfileFileEdit edit(file);
+    if (withLastFile) edit.WriteString(kCommonAreaSection, kLastSetupFileKey, lastFileName);
     for (int slot = 0; slot < 4; ++slot) {
         const bitsyncentrystruct& e = box[static_cast<std::size_t>(slot)];
-        ok &= WriteBitsyncSetup(file, BitsyncSectionName(boxIndex, slot + 1), e.setup, e.QuickReactMode);
+        WriteBitsyncSetup(edit, BitsyncSectionName(boxIndex, slot + 1), e.setup, e.QuickReactMode);
     }
-    if (!ok) LogInfo("Setup file " + file + " could not be written", 0);
-    return ok;
+    if (edit.Commit()) return true;
+    if (failure) *failure = "Could not write " + file + ": " + edit.ErrorText();
+    return false;
 }
 
 bool LoadLastSetup(int boxIndex, BoxEntries& box, std::string& currentFile) {
@@ -201,12 +200,15 @@ bool SaveLastSetup(int boxIndex, const BoxEntries& box, const std::string& curre
     return SaveBoxSetupFile(true, LastSetupPath(), currentFile, boxIndex, box);
 }
 
-SetupSaveResult SaveSetupAndLast(const std::string& currentFile, int boxIndex,
-                                 const BoxEntries& box) {
+SetupSaveResult SaveSetupAndLast(const std::string& currentFile, int boxIndex, const BoxEntries& box,
+                                 std::string* failure) {
     EnterStartDirectory();
     if (IsFileWriteProtected(currentFile)) return SetupSaveResult::WriteProtected;
-    const bool fileOk = SaveBoxSetupFile(false, currentFile, std::string(), boxIndex, box);
-    const bool lastOk = SaveLastSetup(boxIndex, box, currentFile);
+    const bool fileOk = SaveBoxSetupFile(false, currentFile, std::string(), boxIndex, box, failure);
+    // The last-setup file keeps the setups even when the named file refused them.
+    std::string lastFailure;
+    const bool lastOk = SaveBoxSetupFile(true, LastSetupPath(), currentFile, boxIndex, box, &lastFailure);
+    if (fileOk && !lastOk && failure) *failure = lastFailure;
     return fileOk && lastOk ? SetupSaveResult::Saved : SetupSaveResult::WriteFailed;
 }
 

@@ -5,6 +5,8 @@
 // log, the block of error-log lines recording which setup was sent to a card.
 #include "Common/model/BitsyncRecords.h"
 
+#include "VexLibs/VexBorFilesUnit.h"
+
 #include <array>
 #include <string>
 
@@ -27,9 +29,9 @@ std::string LastSetupPath();    // StartDirectory + "/Config/LastSetup.last"
 // such section.
 bool ReadBitsyncSetup(const std::string& file, const std::string& section,
                       bitsyncsetupstruct& setup, bool& quickReact);
-// Writes one slot section in place; false when a profile write failed.
-bool WriteBitsyncSetup(const std::string& file, const std::string& section,
-                       const bitsyncsetupstruct& setup, bool quickReact);
+// Writes one slot section into an edit of a setup file (ProfileFileEdit::Commit puts it on disk).
+void WriteBitsyncSetup(ProfileFileEdit& edit, const std::string& section, const bitsyncsetupstruct& setup,
+                       bool quickReact);
 
 // True when the file can be read and holds the section (section names compare without case).
 bool SetupFileHasSection(const std::string& file, const std::string& section);
@@ -42,9 +44,10 @@ bool LoadBoxSetupFile(bool withLastFile, const std::string& file, std::string& l
                       int boxIndex, BoxEntries& box);
 // Makes StartDirectory current, then writes (when withLastFile) the last-file entry and the four
 // slot sections, whatever the number of installed bitsyncs. Values are replaced in place, so
-// several boxes can share one file. False (and a log line) when a write failed.
+// several boxes can share one file. The file takes all of them or stays as it was: false (and
+// a log line, whose text goes to failure when given) when it could not be written.
 bool SaveBoxSetupFile(bool withLastFile, const std::string& file, const std::string& lastFileName,
-                      int boxIndex, const BoxEntries& box);
+                      int boxIndex, const BoxEntries& box, std::string* failure = nullptr);
 
 // "LastSetup.last" in the configuration folder: the box's last state and the current setup file.
 bool LoadLastSetup(int boxIndex, BoxEntries& box, std::string& currentFile);
@@ -54,8 +57,8 @@ bool SaveLastSetup(int boxIndex, const BoxEntries& box, const std::string& curre
 // when the current file is write-protected; otherwise writes the current file without the
 // last-file entry and then "LastSetup.last" naming it.
 enum class SetupSaveResult { Saved, WriteProtected, WriteFailed };
-SetupSaveResult SaveSetupAndLast(const std::string& currentFile, int boxIndex,
-                                 const BoxEntries& box);
+SetupSaveResult SaveSetupAndLast(const std::string& currentFile, int boxIndex, const BoxEntries& box,
+                                 std::string* failure = nullptr);
 
 // Logs the setup block (code 0), one line per field as the operator reads it in the log.
 void LogBitsyncSetup(const bitsyncsetupstruct& setup);

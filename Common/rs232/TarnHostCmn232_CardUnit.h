@@ -1,29 +1,49 @@
 #pragma once
-// The RS-232 driver of one bitsync card. This version has no serial channel yet: the card is
-// never reachable (CommOk stays clear) and every operation fails the way a card without a
-// channel fails.
+// The RS-232 driver of one bitsync card: owns the card's control channel, takes the card's
+// command lock around each request/reply exchange, and carries every card operation over the
+// serial line. A request is a short message ending in 0x0A; the reply is the next N bytes, the
+// first of which echoes the request code; the reply decoding and the command bytes are the
+// shared card codecs.
 #include "Common/model/BitsyncRecords.h"
+#include "Common/protocol/BitsyncCommandArray.h"
+#include "Common/rs232/CardCommandLock.h"
+#include "Common/rs232/ComPortConfig.h"
+#include "Common/rs232/TarnHostCmn232_ControlUnit.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 class briobs232cardclass {
 public:
+    static constexpr int kPollTries = 20;
+    static constexpr int kPollWaitMs = 20;
+    static constexpr int kFinishWaitMs = 50;
+    static constexpr int kStatusDumpWaitMs = 10;
+    static constexpr int32_t kDefaultBaud = 57600;
+    static constexpr int32_t kDefaultWriteCount = 1024;
+
     briobs232cardclass(int cardNumber, bitsyncentrystruct* entry);
     ~briobs232cardclass();
     briobs232cardclass(const briobs232cardclass&) = delete;
     briobs232cardclass& operator=(const briobs232cardclass&) = delete;
 
+    ComPortConfig Settings;
     bool CommOk = false;
     bool LongSignalVoltageReply = false;
     bool BModeInUse = false;
     std::array<int16_t, 64> EepromValues{};
     bool NewFirmwareFormat = false;
     uint32_t FirmwareDateCode = 0;
+    std::array<uint8_t, kCommandArrayReserved> CommandArray{};
+    int32_t CommandCount = 0;
 
     int CardNumber() const { return cardNumber_; }
+    // The channel, null while it is down.
+    briobcontrolclass* Control() { return control_.get(); }
 
     bool DoAfterConstructor(bitsyncentrystruct& entry);
     bool InitComm();
@@ -32,6 +52,7 @@ public:
     bool PingDevice();
     bool PollOkToSendCmd();
 
+    bool RequestSpecialStatus(uint8_t code, int length, std::vector<uint8_t>& buffer);
     bool GetProductConfigIdStatus(uint8_t& option20mbit, uint8_t& optionbert, uint32_t& high, uint32_t& low);
     bool GetBitSyncOperationalStatus(uint8_t& inputsignalabovethreshold, uint8_t& plllocked,
                                      uint8_t& inputqualityabovethreshold, uint8_t& opstatusbit3, bool& usingFsp,
@@ -57,7 +78,27 @@ public:
     bool GetBsFspCount(bitsyncstatusstruct& status, bitsyncsetupstruct& setup, int32_t& count);
     void LogAllStatusOnSetup();
 
+    // Every wait of the card and of the channels it makes goes through here (tests record them
+    // or drive a clock); empty: SleepMs.
+    using WaitHook = std::function<void(int ms)>;
+    void SetWaitHook(WaitHook hook) { wait_ = std::move(hook); }
+
 private:
+    bool LockCommand();
+    void UnlockCommand() { lock_.Unlock(); }
+    void FinishCommand();
+    void Wait(int ms);
+    void MakeControl();
+    void DestroyControl() { control_.reset(); }
+    bool SendPayload(const std::vector<uint8_t>& payload, int replyLength);
+    // The request of a status operation: channel free, then the exchange (with the two
+    // "RequestSpecialStatus() failed" texts).
+    bool StatusExchange(const char* method, uint8_t code, int length, std::vector<uint8_t>& reply);
+    bool ReadReply(const char* method, uint8_t code, int length, const char* rxText, std::vector<uint8_t>& buffer);
+
     int cardNumber_ = 0;
     bitsyncentrystruct* entry_ = nullptr;
+    std::unique_ptr<briobcontrolclass> control_;
+    cardcommandlock lock_;
+    WaitHook wait_;
 };

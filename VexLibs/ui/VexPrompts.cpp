@@ -1,6 +1,7 @@
 #include "VexLibs/ui/VexPrompts.h"
 
 #include "VexLibs/VexBorFilesUnit.h"
+#include "VexLibs/VexNotice.h"
 #include "VexLibs/VexTextUnit.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/ui/QtDialogSeam.h"
@@ -10,6 +11,7 @@
 #include <QColor>
 #include <QDialog>
 #include <QMenu>
+#include <QMessageBox>
 
 #include <cstdio>
 
@@ -217,4 +219,19 @@ uint32_t QColorToWinColor(const QColor& color)
 {
     return static_cast<uint32_t>(color.red()) | (static_cast<uint32_t>(color.green()) << 8) |
            (static_cast<uint32_t>(color.blue()) << 16);
+}
+
+void InstallQtOperatorNotice()
+{
+    // Not modal: a notice must not hold up the start-up of the program (the host opens the links
+    // of every installed card, also of cards cabled to the parallel port), and nothing waits on it.
+    SetOperatorNotice([](const std::string& caption, const std::string& text) {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
+        const QString title = caption.empty() ? QCoreApplication::applicationName() : QString::fromStdString(caption);
+        auto* box = new QMessageBox(QMessageBox::Warning, title, QString::fromStdString(text), QMessageBox::Ok,
+                                    static_cast<QWidget*>(nullptr));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setModal(false);
+        box->show();
+    });
 }

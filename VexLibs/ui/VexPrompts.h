@@ -10,6 +10,7 @@ class QMenu;
 class QAction;
 class QObject;
 class QColor;
+class QDialog;
 
 struct FileDialogRequest {
     bool save = false;
@@ -75,3 +76,6 @@ uint32_t QColorToWinColor(const QColor& color);
 // The file dialogs' extension rule: the text after the first "." ("*.TARNB" and ".TARNB" -> "TARNB").
 std::string NormaliseExtension(const std::string& extension);
 
+// Shows the lower layers' operator notices (VexLibs/VexNotice.h) as message boxes that do not
+// block (nothing waits on them).
+void InstallQtOperatorNotice();

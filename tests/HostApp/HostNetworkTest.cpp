@@ -630,7 +630,7 @@ TEST_F(HostProgramExchange, BetweenTwoNamespacesOnTheDefaultBroadcastAddress) {
 
     // The installation's own network settings: 255.255.255.255 and the standard ports, which
     // only exist inside the two namespaces.
-    WriteText(folder->Config("Platform.cfg"), "[Devices]\r\nLptPort=emulated\r\n[System]\r\nBeep=NO\r\nLockDir=" +
+    WriteText(folder->Config("Platform.cfg"), "[Devices]\r\nLptPort=emulated\r\nCOM1=emulated\r\nCOM2=emulated\r\nCOM3=emulated\r\nCOM4=emulated\r\n[System]\r\nBeep=NO\r\nLockDir=" +
                                                   folder->path + "\r\nPowerOffCommand=/usr/bin/touch " + Marker() +
                                                   "\r\n");
     struct stat own {};

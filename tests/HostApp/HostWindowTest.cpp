@@ -351,6 +351,25 @@ TEST_F(HostWindowTest, SaveToAReadOnlyFileIsRefusedAndWritesNothing) {
     ::chmod(file.c_str(), 0644);
 }
 
+// A save the disk refuses (here: a folder where the setup file should be) tells the operator
+// why, keeps the setup marked as edited, and still keeps the setups in the last-setup file.
+TEST_F(HostWindowTest, ASaveThatCannotBeWrittenSaysWhyAndKeepsTheEditedMark) {
+    Installed(1);
+    Start(true);
+    const std::string file = folder->path + "/Setup/Blocked.TARNB";
+    ASSERT_TRUE(std::filesystem::create_directory(file));
+    dialogs.fileChoices.push_back(file);
+    window->Box()->Entry(0).setup.BitRate = 777000;
+    window->SetEdited(true);
+    window->SaveAs1Click();
+    const std::string why = "Could not write " + file + ": Is a directory";
+    EXPECT_TRUE(dialogs.Shown(why));
+    EXPECT_TRUE(window->Edited());
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+    EXPECT_GE(FindLine(Log(), why), 0);
+    EXPECT_NE(ReadText(folder->Config("LastSetup.last")).find("BitRate=777000"), std::string::npos);
+}
+
 TEST_F(HostWindowTest, RecallLoadsSendsAndRefusesAnInvalidFile) {
     Installed(2);
     Start(true);

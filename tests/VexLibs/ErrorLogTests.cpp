@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <future>
 #include <regex>
 #include <thread>
@@ -100,6 +102,24 @@ TEST_F(ErrorLogTest, WithoutLogFolderTheLogGoesToTheStartFolder)
     EndErrorLog();
     EXPECT_TRUE(vextest::Exists(dir_.File("TarnHostApp.Log.Log")));
     EXPECT_FALSE(vextest::Exists(dir_.File("ErrorLogs")));  // never created
+}
+
+// A log folder that refuses the file (here a read-only file system) sends the log to the start
+// folder as a missing one does, and the console says so.
+TEST_F(ErrorLogTest, ALogFolderThatRefusesTheFileSendsTheLogToTheStartFolder)
+{
+    dir_.MakeFolder("ErrorLogs");
+    const std::string folder = dir_.File("ErrorLogs");
+    const int result = vextest::RunInPrivateMount(folder, "size=16k", [&] {
+        if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) return false;
+        StartHostLog();
+        const bool fellBack = TheErrorLog != nullptr && TheErrorLog->Path() == dir_.File("TarnHostApp.Log.Log");
+        LogInfo("here", 0);
+        EndErrorLog();
+        return fellBack && ReadFile(dir_.File("TarnHostApp.Log.Log")).find("here") != std::string::npos;
+    });
+    if (result == 77) GTEST_SKIP() << "needs root and mount namespaces for a read-only file system";
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(ErrorLogTest, EachRunStartsAFreshFile)

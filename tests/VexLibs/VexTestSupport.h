@@ -11,6 +11,11 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+
+#include <functional>
 
 namespace vextest {
 
@@ -78,5 +83,24 @@ private:
     std::string path_;
     std::string previous_;
 };
+
+// Faults that need a file system of their own run in a child process with a private mount
+// table, so nothing is mounted on the machine itself. The child exits 0 when the old text
+// survived whole and the reason was given, 77 when it cannot mount (not root, or no mount
+// namespaces here).
+inline int RunInPrivateMount(const std::string& folder, const char* options, const std::function<bool()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tarntest", folder.c_str(), "tmpfs", 0, options) != 0) {
+            ::_exit(77);
+        }
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 }  // namespace vextest

@@ -369,14 +369,22 @@ TEST_F(SetupFiles, IndexesOutsideTheTablesAreNotWrittenAsTexts) {
     SetDefaultBitsyncSetup(0, s);
     s.InputCode = 30;      // one past the table
     s.LoopBandwidth = 8;   // one past the brio table
-    ASSERT_TRUE(WriteBitsyncSetup(file, "S", s, false));
+    {
+        ProfileFileEdit edit(file);
+        WriteBitsyncSetup(edit, "S", s, false);
+        ASSERT_TRUE(edit.Commit());
+    }
     std::string text;
     EXPECT_FALSE(ReadProfileString(file, "S", "InputCode", text));
     EXPECT_FALSE(ReadProfileString(file, "S", "LoopBandwidth", text));
 
     s.Model = 4;  // no model text and no loop-bandwidth table
     s.LoopBandwidth = 1;
-    ASSERT_TRUE(WriteBitsyncSetup(file, "T", s, false));
+    {
+        ProfileFileEdit edit(file);
+        WriteBitsyncSetup(edit, "T", s, false);
+        ASSERT_TRUE(edit.Commit());
+    }
     EXPECT_FALSE(ReadProfileString(file, "T", "Model", text));
     EXPECT_FALSE(ReadProfileString(file, "T", "LoopBandwidth", text));
     EXPECT_TRUE(ReadProfileString(file, "T", "BitRate", text));

@@ -20,6 +20,9 @@ void LogFolderTest::SetUp()
     PlatformConfig config;
     config.Beep = false;
     config.LptPort = "emulated";
+    // No test touches a real serial port: the COM ports a card object opens by default are the
+    // in-process emulated cards.
+    for (int i = 0; i < 4; ++i) config.ComDevice[static_cast<size_t>(i)] = "emulated";
     SetPlatformConfig(config);
     tarntest::ResetProgramWideState();
     StartErrorLog("1.49", "Tests.Log", "/ErrorLogs/", "Tests.Log");

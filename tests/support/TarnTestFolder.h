@@ -112,9 +112,9 @@ public:
         statusPort = FreeUdpPort();
         commandPort = FreeUdpPort();
         WriteText(path + "/Config/Platform.cfg",
-                  "[Devices]\r\nLptPort=emulated\r\n"
-                  "[Network]\r\nBroadcastAddress=127.0.0.1\r\nStatusPort=" +
-                      std::to_string(statusPort) + "\r\nCommandPort=" + std::to_string(commandPort) +
+                  "[Devices]\r\nLptPort=emulated\r\nCOM1=emulated\r\nCOM2=emulated\r\nCOM3=emulated\r\nCOM4=emulated\r\n"
+                  "[Network]\r\nBroadcastAddress=127.0.0.1\r\nStatusPort=" + std::to_string(statusPort) +
+                      "\r\nCommandPort=" + std::to_string(commandPort) +
                       "\r\n"
                       "[System]\r\nBeep=NO\r\nLockDir=" +
                       path + "\r\nPowerOffCommand=" + powerOffCommand + "\r\n");
