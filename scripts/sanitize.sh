@@ -5,7 +5,8 @@
 #                                       UndefinedBehaviorSanitizer (build-asan/); the first report
 #                                       fails its test; leaks from this project's code are reported
 #   bash scripts/sanitize.sh --thread   the threaded parts under ThreadSanitizer (build-tsan/):
-#                                       the error log's lock, the UDP receiver and the links
+#                                       the error log's lock, the UDP receiver, the serial port's
+#                                       I/O thread, the control channel and the card object
 #
 # Third-party leaks that LeakSanitizer may report are listed in scripts/lsan-suppressions.txt.
 set -euo pipefail
@@ -34,10 +35,11 @@ case "$mode" in
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt"
   CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARN_SANITIZE=thread \
     -DTARN_BUILD_BENCH=OFF >/dev/null
-  # The error log's lock and its clock, the UDP receiver of the links. (The network namespace
-  # tests stay out: ThreadSanitizer stops on the way Qt starts the tools they run.)
-  cmake --build build-tsan -j "${TARN_JOBS:-2}" --target vexlibs_tests net_tests
-  threaded='^(ErrorLogTest|TimeClass|TimerClass|NetLinkTest)\.'
+  # The error log's lock and its clock, the UDP receiver of the links, the serial port's I/O
+  # thread, the control channel and the RS-232 card object. (The network namespace tests stay
+  # out: ThreadSanitizer stops on the way Qt starts the tools they run.)
+  cmake --build build-tsan -j "${TARN_JOBS:-2}" --target vexlibs_tests net_tests rs232_tests
+  threaded='^(ErrorLogTest|TimeClass|TimerClass|NetLinkTest|SerialPort|TerminalPort|ControlChannel|CardDriver)\.'
   "${norandom[@]}" ctest --test-dir build-tsan --output-on-failure -j 2 --timeout 600 -R "$threaded"
   ;;
 *)

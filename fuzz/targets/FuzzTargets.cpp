@@ -13,6 +13,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"setup_file", &FuzzSetupFile},
         {"platform_config", &FuzzPlatformConfig},
         {"debug_options", &FuzzDebugOptions},
+        {"com_config", &FuzzComConfigFile},
         {"number_text", &FuzzNumberText},
         {"prompt_rules", &FuzzPromptRules},
         {"ip_text", &FuzzIpText},

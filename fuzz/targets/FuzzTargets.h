@@ -29,6 +29,7 @@ int FuzzProfileText(const uint8_t* data, size_t size);
 int FuzzSetupFile(const uint8_t* data, size_t size);
 int FuzzPlatformConfig(const uint8_t* data, size_t size);
 int FuzzDebugOptions(const uint8_t* data, size_t size);
+int FuzzComConfigFile(const uint8_t* data, size_t size);
 // Texts typed by operators or stored in settings.
 int FuzzNumberText(const uint8_t* data, size_t size);
 int FuzzPromptRules(const uint8_t* data, size_t size);

@@ -73,12 +73,14 @@ int FuzzSetupFile(const uint8_t* data, size_t size)
     const std::string copy = folder + "FUZZCOPY.TARNB";
     std::remove(copy.c_str());
     const bool saved = SaveBoxSetupFile(true, copy, lastName, 0, loaded);
-    // A name holding a line break cannot be stored; everything else must be.
+    // A name holding a line break cannot be stored, and then the file is not written at all;
+    // everything else must be stored.
     FUZZ_CHECK(saved == ProfileText::ValidValue(lastName));
     BoxEntries reloaded = DefaultEntries();
     std::string reloadedName = "unchanged";
-    FUZZ_CHECK(LoadBoxSetupFile(true, copy, reloadedName, 0, reloaded));
+    FUZZ_CHECK(LoadBoxSetupFile(true, copy, reloadedName, 0, reloaded) == saved);
+    if (!saved) return 0;
     FUZZ_CHECK(SameSetups(reloaded, loaded));
-    if (saved) FUZZ_CHECK(reloadedName == ReadForm(lastName));
+    FUZZ_CHECK(reloadedName == ReadForm(lastName));
     return 0;
 }
