@@ -10,6 +10,7 @@ namespace {
 bitsyncentrystruct LockedEntry(int slot) {
     bitsyncentrystruct entry;
     entry.state = kStateLock;
+    entry.linkAnalysisWanted = true;
     entry.setup.BitRate = 1000000;
     entry.setup.BitsPerFrame = 8192;
     entry.setup.FspOptionInstalled = slot == 0;

@@ -43,3 +43,7 @@ TrendSample TrendSampleOf(const bitsyncentrystruct& entry, int slot, int64_t utc
     }
     return sample;
 }
+
+bool TrendReadoutsReadByHost(const bitsyncentrystruct& entry) {
+    return entry.linkAnalysisWanted || (entry.setup.FspOptionInstalled && entry.setup.UsingFsp);
+}

@@ -33,3 +33,10 @@ TrendSample TrendSampleOf(const bitsyncentrystruct& entry, int slot, int64_t utc
 
 // Bit error ratio of the counts, as the link-analysis panel computes it; NaN without clocks.
 double TrendBerOf(const bitsyncstatusstruct& status);
+
+// Remote: whether the host reads the slot's link-analysis readouts, as far as a remote can tell
+// from its own box of that host: the slot's link analysis is on view here (the remote asks the
+// host for it) or the slot runs in FSP mode (the host reads them with the FSP count). A status
+// record does not say how old its readouts are; these rules keep a value the host no longer reads
+// from being drawn as a measurement.
+bool TrendReadoutsReadByHost(const bitsyncentrystruct& entry);

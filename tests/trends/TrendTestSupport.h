@@ -26,6 +26,7 @@ struct EntryValues {
 inline bitsyncentrystruct Entry(const EntryValues& v = {}) {
     bitsyncentrystruct entry;
     entry.state = v.state;
+    entry.linkAnalysisWanted = true;
     entry.status.esno = v.esno;
     entry.status.offsetfrequency = v.offset;
     entry.status.signalvoltage = v.voltage;

@@ -85,11 +85,14 @@ void BoxTrends::TakeHostBox(boxclass& box, const std::string& host) {
 
 void BoxTrends::TakeRecord(const std::string& host, const BoxEntryArray& entries, int bitsyncCount) {
     const bool known = stores_.count(host) != 0;
-    Take(StoreFor(host), entries, bitsyncCount, {true, true, true, true});
+    std::array<bool, 4> current{};
+    for (std::size_t slot = 0; slot < current.size(); ++slot) current[slot] = TrendReadoutsReadByHost(entries[slot]);
+    Take(StoreFor(host), entries, bitsyncCount, current);
     if (!known && host == shownHost_) AttachWindow();
 }
 
 void BoxTrends::ShowBox(const std::string& host) {
+    if (host == shownHost_) return;
     shownHost_ = host;
     AttachWindow();
 }

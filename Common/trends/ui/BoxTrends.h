@@ -35,8 +35,8 @@ public:
     // Host: one look at its own box after a poll; the link-analysis readouts count when the box
     // read them lately.
     void TakeHostBox(boxclass& box, const std::string& host);
-    // Remote: the entries of a host's status record that has just come in; the readouts in it
-    // are the host's latest.
+    // Remote: the box of a host whose status record has just come in; its readouts count where
+    // TrendReadoutsReadByHost says the host reads them.
     void TakeRecord(const std::string& host, const BoxEntryArray& entries, int bitsyncCount);
 
     // The box on view in the trend window (the remote's selected host); "" shows none.
