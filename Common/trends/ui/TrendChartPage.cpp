@@ -229,7 +229,15 @@ void TrendChartPage::Draw(const TrendRing& ring, int64_t fromMs, int64_t toMs) {
     berAxis_->setTickCount(labelled + 1);
 
     DrawBands(ring, fromMs, toMs);
-    AlignPlots();
+    // The value labels, and so the space they take, change only with the value scales.
+    std::vector<double> scales;
+    for (QValueAxis* axis : {esNoAxis_, berAxis_, fspAxis_, offsetAxis_, voltageAxis_}) {
+        scales.insert(scales.end(), {axis->min(), axis->max(), static_cast<double>(axis->tickCount())});
+    }
+    if (scales != alignedScales_) {
+        AlignPlots();
+        alignedScales_ = std::move(scales);
+    }
 }
 
 void TrendChartPage::DrawLine(Line& line, const TrendRing& ring, int quantity, int64_t fromMs, int64_t toMs,

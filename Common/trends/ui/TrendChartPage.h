@@ -68,6 +68,7 @@ private:
     int slot_;
     std::array<QChartView*, kPlotCount> views_{};
     std::array<QLabel*, kPlotCount> titles_{};
+    std::vector<double> alignedScales_;  // the value scales the plots were last lined up for
     std::array<QChart*, kPlotCount> charts_{};
     std::array<QDateTimeAxis*, kPlotCount> timeAxes_{};
     QValueAxis* esNoAxis_ = nullptr;

@@ -53,7 +53,9 @@ int64_t TrendSpanMs(TrendSpan span) {
 
 int64_t TrendRedrawMs(TrendSpan span) {
     const int64_t bucket = TrendSpanMs(span) / kTrendPlotBuckets;
-    return std::clamp<int64_t>(bucket, 1000, 60'000);
+    // Not more often than every 2 s: each redraw paints six plots, and a finer step would not
+    // show a pass any better.
+    return std::clamp<int64_t>(bucket, 2000, 60'000);
 }
 
 TrendWindow::TrendWindow(QWidget* parent) : QWidget(parent, Qt::Window) {

@@ -20,8 +20,8 @@ class TrendStore;
 
 enum class TrendSpan { FiveMinutes, OneHour, OneDay };
 int64_t TrendSpanMs(TrendSpan span);
-// How often a span is redrawn: every second for 5 minutes, less often for the longer spans
-// (never more often than a bucket of the plot changes).
+// How often a span is redrawn: every 2 s for 5 minutes, less often for the longer spans (never
+// more often than a bucket of the plot changes).
 int64_t TrendRedrawMs(TrendSpan span);
 
 class TrendWindow : public QWidget {
