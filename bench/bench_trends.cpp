@@ -172,8 +172,8 @@ struct RunFigures {
 // Runs one case in a child process: this program again with --child.
 RunFigures RunChild(const std::string& which, int seconds) {
     RunFigures figures;
-    const std::string command = "/proc/" + std::to_string(::getpid()) + "/exe --child " + which + " --seconds " +
-                                std::to_string(seconds);
+    const std::string command =
+        "/proc/" + std::to_string(::getpid()) + "/exe --child " + which + " --seconds " + std::to_string(seconds);
     FILE* child = ::popen(command.c_str(), "r");
     if (!child) return figures;
     char line[256];
@@ -192,20 +192,20 @@ bool Compare(const char* program, int seconds) {
         std::fprintf(stderr, "bench_trends: a run of the %s did not finish\n", program);
         return false;
     }
-    std::printf("bench_trends: %s, %d s a run: window closed %.2f%% of one core, peak RSS %.1f MB; "
-                "open %.2f%%, %.1f MB\n",
-                program, seconds, closed.cpu, closed.peakMb, open.cpu, open.peakMb);
+    std::printf(
+        "bench_trends: %s, %d s a run: window closed %.2f%% of one core, peak RSS %.1f MB; "
+        "open %.2f%%, %.1f MB\n",
+        program, seconds, closed.cpu, closed.peakMb, open.cpu, open.peakMb);
     const std::string what = name == "host" ? "host, 4 cards" : "remote, 32 fleet hosts";
     ReportFigure("bench_trends", (what + ", CPU share, window closed").c_str(), closed.cpu, "% of one core",
                  FigureBound::None);
     ReportFigure("bench_trends", (what + ", CPU share, window open").c_str(), open.cpu, "% of one core",
                  FigureBound::None);
-    ReportFigure("bench_trends", (what + ", CPU share, open - closed").c_str(), open.cpu - closed.cpu,
-                 "points", FigureBound::AtMost, 1);
+    ReportFigure("bench_trends", (what + ", CPU share, open - closed").c_str(), open.cpu - closed.cpu, "points",
+                 FigureBound::AtMost, 1);
     ReportFigure("bench_trends", (what + ", CPU share, open / closed").c_str(),
                  closed.cpu > 0 ? open.cpu / closed.cpu : 0, "x", FigureBound::None);
-    ReportFigure("bench_trends", (what + ", peak RSS, window closed").c_str(), closed.peakMb, "MB",
-                 FigureBound::None);
+    ReportFigure("bench_trends", (what + ", peak RSS, window closed").c_str(), closed.peakMb, "MB", FigureBound::None);
     ReportFigure("bench_trends", (what + ", peak RSS, open - closed").c_str(), open.peakMb - closed.peakMb, "MB",
                  FigureBound::AtMost, 30);
     return true;

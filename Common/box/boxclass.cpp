@@ -173,7 +173,8 @@ void boxclass::PollBitsync(int slot) {
         lastBitCountPoll_[Index(slot)] = now;
     }
     if (sinceLinkAnalysis >= 2.0) {
-        if (ReadLinkAnalysis(slot)) lastReadoutsRead_[Index(slot)] = now;
+        // A failed readout leaves the last good value in the entry: it is not a measurement of now.
+        lastReadoutsRead_[Index(slot)] = ReadLinkAnalysis(slot) ? now : std::numeric_limits<double>::quiet_NaN();
         lastLinkAnalysisPoll_[Index(slot)] = now;
     }
 }

@@ -18,9 +18,12 @@ UtcParts SplitUtc(int64_t utcMs) {
     const sys_days day = floor<days>(time);
     const year_month_day date{day};
     const hh_mm_ss<milliseconds> clock{time - day};
-    return {static_cast<int>(date.year()),       static_cast<int>(static_cast<unsigned>(date.month())),
-            static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(clock.hours().count()),
-            static_cast<int>(clock.minutes().count()), static_cast<int>(clock.seconds().count()),
+    return {static_cast<int>(date.year()),
+            static_cast<int>(static_cast<unsigned>(date.month())),
+            static_cast<int>(static_cast<unsigned>(date.day())),
+            static_cast<int>(clock.hours().count()),
+            static_cast<int>(clock.minutes().count()),
+            static_cast<int>(clock.seconds().count()),
             static_cast<int>(clock.subseconds().count())};
 }
 }  // namespace
@@ -58,9 +61,9 @@ std::string TrendCsvLine(const TrendSample& sample, std::string_view host) {
     line += host;
     line += ',';
     line += std::to_string(sample.slot + 1);
-    for (TrendQuantity quantity : {TrendQuantity::EsNo, TrendQuantity::Ber, TrendQuantity::FspRate,
-                                   TrendQuantity::ExpectedFspRate, TrendQuantity::OffsetFrequency,
-                                   TrendQuantity::SignalVoltage}) {
+    for (TrendQuantity quantity :
+         {TrendQuantity::EsNo, TrendQuantity::Ber, TrendQuantity::FspRate, TrendQuantity::ExpectedFspRate,
+          TrendQuantity::OffsetFrequency, TrendQuantity::SignalVoltage}) {
         line += ',';
         line += TrendNumberText(sample.Value(quantity));
     }

@@ -44,12 +44,12 @@ int TrendStateBadness(int state) {
     }
 }
 
-std::vector<TrendSegment> TrendLineSegments(const TrendRing& ring, TrendQuantity quantity, int64_t fromMs,
-                                            int64_t toMs, int buckets) {
+std::vector<TrendSegment> TrendLineSegments(const TrendRing& ring, TrendQuantity quantity, int64_t fromMs, int64_t toMs,
+                                            int buckets) {
     std::vector<TrendSegment> segments;
     const SpanWalk walk = WalkOf(ring, fromMs, toMs, buckets);
     const int64_t gapLimit = GapLimit(walk);
-    bool broken = true;           // the next point starts a new segment
+    bool broken = true;  // the next point starts a new segment
     int64_t lastValidMs = 0;
     auto add = [&](int64_t ms, double value) {
         if (broken || ms - lastValidMs > gapLimit) segments.emplace_back();
@@ -105,8 +105,7 @@ std::vector<TrendSegment> TrendLineSegments(const TrendRing& ring, TrendQuantity
     return segments;
 }
 
-std::vector<TrendRun> TrendStateRuns(const TrendRing& ring, TrendBand band, int64_t fromMs, int64_t toMs,
-                                     int buckets) {
+std::vector<TrendRun> TrendStateRuns(const TrendRing& ring, TrendBand band, int64_t fromMs, int64_t toMs, int buckets) {
     std::vector<TrendRun> runs;
     const SpanWalk walk = WalkOf(ring, fromMs, toMs, buckets);
     const int64_t gapLimit = GapLimit(walk);
@@ -156,8 +155,8 @@ std::vector<TrendRun> TrendStateRuns(const TrendRing& ring, TrendBand band, int6
         for (; i < walk.last && (ring.At(i).utcMs - fromMs) / walk.bucketMs == bucket; ++i) {
             const int state = stateOf(ring.At(i));
             if (state < 0) continue;
-            const bool worse = band == TrendBand::Bitsync ? TrendStateBadness(state) > TrendStateBadness(worst)
-                                                          : state < worst;
+            const bool worse =
+                band == TrendBand::Bitsync ? TrendStateBadness(state) > TrendStateBadness(worst) : state < worst;
             if (worst < 0) firstMs = ring.At(i).utcMs;
             if (worst < 0 || worse) worst = state;
         }

@@ -17,8 +17,8 @@ struct TrendPoint {
 using TrendSegment = std::vector<TrendPoint>;
 
 // The lines of the quantity between fromMs and toMs.
-std::vector<TrendSegment> TrendLineSegments(const TrendRing& ring, TrendQuantity quantity, int64_t fromMs,
-                                            int64_t toMs, int buckets = kTrendPlotBuckets);
+std::vector<TrendSegment> TrendLineSegments(const TrendRing& ring, TrendQuantity quantity, int64_t fromMs, int64_t toMs,
+                                            int buckets = kTrendPlotBuckets);
 
 // A run of one lock state from fromMs to toMs. For the bitsync band the state is the
 // bitsyncstate (0..6); for the frame-sync band 1 = locked, 0 = searching.

@@ -6,8 +6,8 @@
 #include "VexLibs/VexSysUtils.h"
 
 #include <cerrno>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,7 +39,8 @@ std::string FileNamePart(const std::string& host) {
 }
 }  // namespace
 
-TrendRecorder::TrendRecorder(std::string folder, std::string host) : folder_(std::move(folder)), host_(std::move(host)) {}
+TrendRecorder::TrendRecorder(std::string folder, std::string host)
+    : folder_(std::move(folder)), host_(std::move(host)) {}
 
 TrendRecorder::~TrendRecorder() { Flush(); }
 

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+// The memory bound the README states counts 40 bytes a sample: a day of one sample a second is
+// 86,400 x 40 B = 3.5 MB a bitsync, 13.8 MB a box.
+static_assert(sizeof(TrendSample) <= 40, "a trend sample outgrew the stated memory bound");
+
 namespace {
 bool Before(const TrendSample& sample, int64_t ms) { return sample.utcMs < ms; }
 bool After(int64_t ms, const TrendSample& sample) { return ms < sample.utcMs; }

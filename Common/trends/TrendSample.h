@@ -23,7 +23,9 @@ struct TrendSample {
     uint8_t slot = 0;          // 0..3
 
     float Value(TrendQuantity quantity) const { return values[static_cast<std::size_t>(quantity)]; }
-    void Set(TrendQuantity quantity, double value) { values[static_cast<std::size_t>(quantity)] = static_cast<float>(value); }
+    void Set(TrendQuantity quantity, double value) {
+        values[static_cast<std::size_t>(quantity)] = static_cast<float>(value);
+    }
 };
 
 // The sample of a slot's entry at utcMs. readoutsCurrent: the box read the link-analysis

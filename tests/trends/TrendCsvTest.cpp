@@ -30,8 +30,15 @@ TEST_F(TrendCsvTest, AKnownSequenceOfRecordsGivesTheseLines) {
     std::array<bitsyncentrystruct, 4> box = trendtest::Box();
 
     // Second 0: bitsync 1 locked, 1e-5 BER; bitsync 2 in FSP mode, frame sync searching.
-    box[1] = Entry({.esno = 3.25, .offset = 1500, .voltage = 0.5, .clocks = 0, .errors = 0, .fsp = true,
-                    .frameLocked = false, .fspCount = 90, .state = kStateSearch});
+    box[1] = Entry({.esno = 3.25,
+                    .offset = 1500,
+                    .voltage = 0.5,
+                    .clocks = 0,
+                    .errors = 0,
+                    .fsp = true,
+                    .frameLocked = false,
+                    .fspCount = 90,
+                    .state = kStateSearch});
     store.Take(box, 2, trendtest::kAllCurrent, kNoonMs + 123, 0);
     // Second 1: bitsync 1's readouts are stale; bitsync 2 frame-locked; a second look in the
     // same second takes nothing.

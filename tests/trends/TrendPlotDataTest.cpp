@@ -21,7 +21,8 @@ TrendRing RingOf(const std::string& picture) {
         TrendSample sample;
         sample.utcMs = kNoonMs + static_cast<int64_t>(i) * 1000;
         if (picture[i] != '-') sample.Set(TrendQuantity::EsNo, picture[i] - '0');
-        sample.bitsyncState = picture[i] == '-' ? -1 : static_cast<int8_t>(picture[i] == '0' ? kStateSearch : kStateLock);
+        sample.bitsyncState =
+            picture[i] == '-' ? -1 : static_cast<int8_t>(picture[i] == '0' ? kStateSearch : kStateLock);
         ring.Append(sample);
     }
     return ring;
@@ -48,10 +49,10 @@ TEST(TrendPlotData, MissingValuesAndPausesBreakTheLine) {
     };
     const Case cases[] = {
         {"12345", "[1,2,3,4,5]"},
-        {"12-45", "[1,2][4,5]"},            // a "Nan" readout
-        {"12  45", "[1,2,4,5]"},            // two seconds without a sample: a late sample, one line
-        {"12    45", "[1,2][4,5]"},         // four seconds: the host stopped sending
-        {"-----", ""},                      // nothing measured: nothing drawn, no zeros
+        {"12-45", "[1,2][4,5]"},     // a "Nan" readout
+        {"12  45", "[1,2,4,5]"},     // two seconds without a sample: a late sample, one line
+        {"12    45", "[1,2][4,5]"},  // four seconds: the host stopped sending
+        {"-----", ""},               // nothing measured: nothing drawn, no zeros
         {"1-2-3", "[1][2][3]"},
     };
     for (const Case& c : cases) {

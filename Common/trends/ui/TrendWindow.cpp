@@ -99,9 +99,8 @@ TrendWindow::TrendWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
         pages_[static_cast<std::size_t>(slot)] = page;
     }
 
-    connect(ComboSpan, &QComboBox::currentIndexChanged, this, [this](int index) {
-        SetSpan(static_cast<TrendSpan>(std::clamp(index, 0, 2)));
-    });
+    connect(ComboSpan, &QComboBox::currentIndexChanged, this,
+            [this](int index) { SetSpan(static_cast<TrendSpan>(std::clamp(index, 0, 2))); });
     connect(TabsBitsync, &QTabWidget::currentChanged, this, [this] { Refresh(lastNowMs_, true); });
     connect(ButtonExportCsv, &QPushButton::clicked, this, [this] { ExportCsvClick(); });
     connect(ButtonExportPicture, &QPushButton::clicked, this, [this] { ExportPictureClick(); });
@@ -191,8 +190,7 @@ void TrendWindow::ShowReadoutAt(int64_t utcMs) {
     const QString local = QDateTime::fromMSecsSinceEpoch(utcMs).toString("HH:mm:ss");
     std::string text = "B/S " + std::to_string(slot + 1) + "  " + local.toStdString() + " (" +
                        TrendUtcStampText(utcMs).substr(11, 12) + " UTC): ";
-    const TrendSample* sample =
-        store_ && slot >= 0 ? store_->Ring(slot).Nearest(utcMs, kTrendGapMs / 2) : nullptr;
+    const TrendSample* sample = store_ && slot >= 0 ? store_->Ring(slot).Nearest(utcMs, kTrendGapMs / 2) : nullptr;
     if (!sample) {
         text += "no sample";
     } else {
@@ -203,8 +201,10 @@ void TrendWindow::ShowReadoutAt(int64_t utcMs) {
                 ValueText(sample->Value(TrendQuantity::ExpectedFspRate), "%.2f") + "  Offset " +
                 ValueText(sample->Value(TrendQuantity::OffsetFrequency), "%.5g") + " Hz  Signal " +
                 ValueText(sample->Value(TrendQuantity::SignalVoltage), "%.2f") + " V  B/S " +
-                (sample->bitsyncState >= 0 ? StateDisplay(sample->bitsyncState).text : std::string("-")) +
-                "  F/S " + (sample->frameSync < 0 ? "-" : sample->frameSync ? "LOCK" : "SEARCH");
+                (sample->bitsyncState >= 0 ? StateDisplay(sample->bitsyncState).text : std::string("-")) + "  F/S " +
+                (sample->frameSync < 0 ? "-"
+                 : sample->frameSync   ? "LOCK"
+                                       : "SEARCH");
     }
     LabelReadout->setText(QString::fromStdString(text));
 }

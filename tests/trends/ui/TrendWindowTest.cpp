@@ -56,7 +56,9 @@ public:
         paths.pop_front();
         return true;
     }
-    VexAnswer MessageBox(QWidget*, const std::string&, const std::string&, VexButtons) override { return VexAnswer::Ok; }
+    VexAnswer MessageBox(QWidget*, const std::string&, const std::string&, VexButtons) override {
+        return VexAnswer::Ok;
+    }
 };
 
 // A main window with the View menu and the trends of one host, on clocks the test moves.
