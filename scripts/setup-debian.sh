@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the build, the tests and the demo need (only those missing).
 set -euo pipefail
 packages=(build-essential cmake ninja-build qt6-base-dev qt6-multimedia-dev libgl-dev googletest libgtest-dev libgmock-dev
-          libbenchmark-dev xvfb xauth iproute2 tshark)
+          libbenchmark-dev xvfb xauth iproute2 tshark dpkg-dev lintian desktop-file-utils)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
