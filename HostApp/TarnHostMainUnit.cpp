@@ -2,6 +2,7 @@
 
 #include "Common/app/BoxViewRules.h"
 #include "Common/app/PcInfoReport.h"
+#include "Common/app/ProgramStart.h"
 #include "Common/lpt/CmnVorBrioClassUnit.h"
 #include "Common/lpt/LptHardwareDriver.h"
 #include "Common/model/BitsyncTables.h"
@@ -28,10 +29,6 @@ namespace {
 constexpr size_t kMaxPendingCommands = 64;
 constexpr int kRetryMs = 50;
 
-std::string CurrentDirectory() {
-    char buffer[4096];
-    return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string(".");
-}
 }  // namespace
 
 TBrioHostMainForm::TBrioHostMainForm(QWidget* parent)
@@ -62,26 +59,11 @@ int TBrioHostMainForm::BoxCount() const { return box_ ? box_->BitsyncCount() : 0
 bool TBrioHostMainForm::FormCreate() {
     busy_ = true;
 
-    // One copy at a time. The lock is checked before the log starts, since starting the log
-    // truncates the log file of the copy that is running.
-    StartDirectory = CurrentDirectory();
-    ReloadPlatformConfig();
-    if (!instanceLock_.Acquire(LockFolder(), kHostProgram.lockFileName) && instanceLock_.ErrorNumber() == 0) {
-        ShowMessage(this, "RUN FAIL", "ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!", VexButtons::Ok);
-        return false;
-    }
-
-    StartErrorLog(kHostProgram.version, kHostProgram.logName, kHostProgram.logFolder, kHostProgram.logName);
+    if (!StartProgramRun(kHostProgram, instanceLock_, this)) return false;
     logStarted_ = true;
     MainWindowHandle = this;
     SetMainWindowMessageHandler(
         [this](int message, int wParam, int lParam) { OnWindowMessage(message, wParam, lParam); });
-    if (!instanceLock_.Held()) {
-        // The lock folder is unusable: the program runs, but a second copy would not be stopped.
-        LogInfo("Single instance lock " + instanceLock_.Path() +
-                    " not taken: " + SystemErrorText(instanceLock_.ErrorNumber()),
-                255);
-    }
     CheckHardwareDriver();
     termination_.Install([this] { RequestCloseFromSignal(); }, [this] { AbnormalClose(); });
     WritePcInfoReport();

@@ -106,6 +106,7 @@ PlatformConfig LoadPlatformConfig(const std::string& path)
     if (ReadProfileString(path, "Network", "AllowedRemotes", remotes)) {
         config.AllowedRemotes = ParseAddressList(remotes);
     }
+    ReadText(path, "Network", "HostAddress", config.HostAddress);
     ReadText(path, "System", "PowerOffCommand", config.PowerOffCommand);
     ReadText(path, "System", "LogViewer", config.LogViewer);
     ReadText(path, "System", "LogViewerFallback", config.LogViewerFallback);

@@ -13,6 +13,7 @@ struct PlatformConfig {
     uint16_t StatusPort = 35328;
     uint16_t CommandPort = 35072;
     std::vector<std::string> AllowedRemotes;       // IPv4 texts; empty = any sender
+    std::string HostAddress;                       // this PC's IPv4 address; empty = found (VexLocalAddress.h)
     std::string PowerOffCommand = "systemctl poweroff";  // empty = only close the program
     std::string LogViewer = "Peruse";             // "View Logs": program and leading arguments
     std::string LogViewerFallback = "xdg-open";   // tried when LogViewer cannot be started

@@ -1,12 +1,17 @@
 #include "VexLibs/VexNetUtils.h"
 
+#include "VexLibs/PlatformConfig.h"
+#include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexLocalAddress.h"
 #include "VexLibs/VexNumberUnit.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <netdb.h>
+#include <mutex>
 #include <netinet/in.h>
+#include <set>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +60,20 @@ std::string HostNameErrorText(int code)
     }
 }
 
+// A remark about the address choice is logged once per run, however many links ask.
+void LogOnce(const std::string& text)
+{
+    static std::mutex mutex;
+    static std::set<std::string> logged;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (!logged.insert(text).second) {
+            return;
+        }
+    }
+    LogInfo(text, 0);
+}
+
 }  // namespace
 
 std::array<uint8_t, 4> ParseIpText(const std::string& text)
@@ -79,6 +98,40 @@ std::string NormalizeIpText(const std::string& text)
     char buffer[20];
     std::snprintf(buffer, sizeof buffer, "%03u.%03u.%03u.%03u", b[0], b[1], b[2], b[3]);
     return buffer;
+}
+
+std::optional<std::array<uint8_t, 4>> ParseIpv4(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::nullopt;
+    const auto last = text.find_last_not_of(" \t");
+    const std::string t = text.substr(first, last - first + 1);
+
+    std::array<uint8_t, 4> bytes{};
+    std::size_t pos = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (pos >= t.size() || t[pos] != '.') return std::nullopt;
+            ++pos;
+        }
+        int value = 0;
+        int digits = 0;
+        while (pos < t.size() && t[pos] >= '0' && t[pos] <= '9') {
+            if (++digits > 3) return std::nullopt;
+            value = value * 10 + (t[pos] - '0');
+            ++pos;
+        }
+        if (digits == 0 || value > 255) return std::nullopt;
+        bytes[part] = static_cast<uint8_t>(value);
+    }
+    if (pos != t.size()) return std::nullopt;
+    return bytes;
+}
+
+std::string DottedIpText(const std::array<uint8_t, 4>& bytes)
+{
+    return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) + "." +
+           std::to_string(bytes[3]);
 }
 
 bool GetLocalHostName(std::string& text)
@@ -125,7 +178,19 @@ bool GetLocalHostIp(std::string& text, std::string& hostName, std::array<uint8_t
         text = hostName;
         return false;
     }
-    return GetHostIpOf(hostName, text, bytes);
+    const PlatformConfig& config = ThePlatformConfig();
+    const LocalAddressChoice choice =
+        ChooseLocalAddress(ListIpv4Interfaces(), config.BroadcastAddress, config.HostAddress);
+    if (!choice.remark.empty()) {
+        LogOnce(choice.remark);
+    }
+    if (!choice.found) {
+        text = WinsockErrorText(11004);
+        return false;
+    }
+    bytes = choice.address;
+    text = DottedIpText(bytes);
+    return true;
 }
 
 std::string WinsockErrorText(int code)

@@ -49,6 +49,8 @@ bool ShotFolder::Prepare() {
         error_ = "no free UDP ports on loopback";
         return false;
     }
+    statusPort_ = statusPort;
+    commandPort_ = commandPort;
     // Profile files are written with CR LF line ends, as the programs write them.
     const std::string platform = "[Devices]\r\nLptPort=emulated\r\nCOM1=emulated\r\nCOM2=emulated\r\nCOM3=emulated\r\nCOM4=emulated\r\n"
                                  "[Network]\r\nBroadcastAddress=127.0.0.1\r\nStatusPort=" +

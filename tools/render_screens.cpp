@@ -1,7 +1,9 @@
 // render_screens: starts the TarnHost window on four emulated bitsync cards in a throw-away
 // program folder, lets the cards lock and the readouts fill, and saves the window, each slot's
-// setup panel, link-analysis panel and history panel, and the FSP setup dialog as PNG files,
-// so a person can look at them without a display (offscreen platform).
+// setup panel, link-analysis panel and history panel, and the FSP setup dialog as PNG files;
+// then the TarnRemote window watching three hosts of the fleet, with the second host selected,
+// with its extended functions, and its host manager dialog. So a person can look at them
+// without a display (offscreen platform).
 //   render_screens [--out DIR] [--seconds N]
 // DIR defaults to "screenshots"; N (default 5) is how long the cards run before the first
 // picture and again before the pictures with the histories.
@@ -11,13 +13,18 @@
 #include "Common/panels/TarnCmnFspHistoryUnit.h"
 #include "Common/panels/TarnCmnFspInputUnit.h"
 #include "HostApp/TarnHostMainUnit.h"
+#include "RemoteApp/TarnRemMainUnit.h"
+#include "RemoteApp/TarnRemoteHostManagerUnit.h"
+#include "VexLibs/VexGlobals.h"
 #include "VexLibs/ui/VexPrompts.h"
 #include "tools/ShotFolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPixmap>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -46,6 +53,12 @@ public:
     VexAnswer MessageBox(QWidget*, const std::string& caption, const std::string& text, VexButtons buttons) override {
         std::fprintf(stderr, "render_screens: message \"%s\": %s\n", caption.c_str(), text.c_str());
         return buttons == VexButtons::Ok ? VexAnswer::Ok : VexAnswer::Cancel;
+    }
+    // Runs while one of the system's own forms is open (to take its picture); none: cancelled.
+    std::function<void(QDialog&)> onModal;
+    int RunModal(QDialog& dialog) override {
+        if (onModal) onModal(dialog);
+        return dialog.result();
     }
 };
 
@@ -209,28 +222,27 @@ void ShootSlots(TBrioHostMainForm& window, boxclass& box, ShotWriter& shots) {
     }
 }
 
-int Run(const Options& options, const std::string& outFolder) {
+// The host window on four emulated cards, its panels and the FSP setup dialog. False when the
+// host did not start or close normally (its folder is then kept for the log).
+bool ShootHost(const Options& options, ShotWriter& shots) {
     ShotFolder folder;
     if (!folder.Prepare()) {
         std::fprintf(stderr, "render_screens: %s\n", folder.Error().c_str());
-        return 1;
+        return false;
     }
     if (::chdir(folder.Path().c_str()) != 0) {
         std::fprintf(stderr, "render_screens: cannot enter %s\n", folder.Path().c_str());
-        return 1;
+        return false;
     }
 
-    UnattendedDialogs dialogs;
-    SetDialogSeam(&dialogs);
-    ShotWriter shots(outFolder);
+    const size_t failedBefore = shots.Failed().size();
     bool closed = false;
     {
         TBrioHostMainForm window;
         if (!window.FormCreate()) {
             std::fprintf(stderr, "render_screens: the host did not start (log: %s)\n", folder.LogPath().c_str());
             folder.Keep();
-            SetDialogSeam(nullptr);
-            return 1;
+            return false;
         }
         window.show();
         window.FormShow();
@@ -241,8 +253,7 @@ int Run(const Options& options, const std::string& outFolder) {
             folder.Keep();
             window.close();
             PumpUntil([&window] { return window.Closed(); }, 10000);
-            SetDialogSeam(nullptr);
-            return 1;
+            return false;
         }
 
         // Let the cards lock: at least the given time, and a little longer for a slow card.
@@ -267,17 +278,114 @@ int Run(const Options& options, const std::string& outFolder) {
         window.close();
         closed = PumpUntil([&window] { return window.Closed(); }, 10000);
     }
+    if (!closed) std::fprintf(stderr, "render_screens: the host window did not close normally\n");
+    if (!closed || shots.Failed().size() != failedBefore) {
+        folder.Keep();
+        std::fprintf(stderr, "render_screens: the host's log is %s\n", folder.LogPath().c_str());
+    }
+    return closed;
+}
+
+// The remote window watching three hosts of the fleet (TarnHostFleet, started beside it): the
+// second host selected, then with its extended functions and history, and the host manager.
+bool ShootRemote(const Options& options, UnattendedDialogs& dialogs, ShotWriter& shots) {
+    ShotFolder folder;
+    if (!folder.Prepare() ||
+        !folder.WriteFile("Config/RemHostList.host",
+                          "[CLIENT IP ADDRESSES]\r\nClient 0=127.0.0.2\r\nClient 1=127.0.0.3\r\nClient 2=127.0.0.4\r\n")) {
+        std::fprintf(stderr, "render_screens: %s\n", folder.Error().c_str());
+        return false;
+    }
+    if (::chdir(folder.Path().c_str()) != 0) {
+        std::fprintf(stderr, "render_screens: cannot enter %s\n", folder.Path().c_str());
+        return false;
+    }
+    QProcess fleet;
+    fleet.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    fleet.start(TARN_FLEET_PROGRAM, {"--hosts", "3", "--status-port", QString::number(folder.StatusPort()),
+                                     "--command-port", QString::number(folder.CommandPort())});
+    if (!fleet.waitForStarted(5000)) {
+        std::fprintf(stderr, "render_screens: the host fleet did not start\n");
+        return false;
+    }
+
+    const size_t failedBefore = shots.Failed().size();
+    bool closed = false;
+    {
+        TBrioRemMainForm window;
+        if (!window.FormCreate()) {
+            std::fprintf(stderr, "render_screens: the remote did not start\n");
+            folder.Keep();
+            fleet.kill();
+            fleet.waitForFinished(3000);
+            return false;
+        }
+        window.show();
+        window.FormShow();
+        const bool heard = PumpUntil([&window] {
+            for (int host = 0; host < 3; ++host)
+                if (window.Box(host)->BitsyncCount() != 4) return false;
+            return true;
+        }, 10000);
+        if (!heard) shots.Fail("remote-window: no status records from the fleet");
+
+        window.HostSelectItemClick(1);
+        boxclass* box = window.Box(1);
+        PumpFor(options.seconds * 1000);
+        PumpUntil([box] {
+            for (int slot = 0; slot < 4; ++slot)
+                if (!AnyLocked(*box, slot)) return false;
+            return true;
+        }, 3000);
+        shots.Save(&window, "remote-window");
+
+        // Extended functions of the second bitsync: the host then reads its link analysis.
+        window.View().TabControlExtFuncions->setCurrentIndex(1);
+        window.View().CheckBoxViewExtFunctions->setChecked(true);
+        window.CheckBoxViewExtFunctionsClick();
+        if (window.View().CheckBoxViewFspHistory->isVisible()) {
+            window.View().CheckBoxViewFspHistory->setChecked(true);
+            window.CheckBoxViewFspHistoryClick();
+        }
+        PumpFor(options.seconds * 1000);
+        shots.Save(&window, "remote-window-extended");
+
+        dialogs.onModal = [&shots](QDialog& dialog) {
+            dialog.show();
+            PumpFor(300);
+            shots.Save(&dialog, "remote-host-manager");
+            dialog.reject();
+        };
+        window.MenuHostsClick();
+        dialogs.onModal = nullptr;
+
+        window.close();
+        closed = PumpUntil([&window] { return window.Closed(); }, 10000);
+    }
+    fleet.terminate();
+    if (!fleet.waitForFinished(5000)) fleet.kill();
+    if (!closed) std::fprintf(stderr, "render_screens: the remote window did not close normally\n");
+    if (!closed || shots.Failed().size() != failedBefore) {
+        folder.Keep();
+        std::fprintf(stderr, "render_screens: the remote's log is %s\n", folder.LogPath("TarnRemoteApp.Log").c_str());
+    }
+    return closed;
+}
+
+int Run(const Options& options, const std::string& outFolder) {
+    UnattendedDialogs dialogs;
+    SetDialogSeam(&dialogs);
+    ShotWriter shots(outFolder);
+    const bool hostDone = ShootHost(options, shots);
+    // The host's program-wide flags (closing) must not carry over into the remote's run.
+    ProgramClosing = false;
+    SetupInProgress = false;
+    const bool remoteDone = hostDone && ShootRemote(options, dialogs, shots);
     SetDialogSeam(nullptr);
 
     for (const std::string& path : shots.Written()) std::printf("%s\n", path.c_str());
     for (const std::string& why : shots.Failed()) std::fprintf(stderr, "render_screens: %s\n", why.c_str());
-    if (!closed) std::fprintf(stderr, "render_screens: the window did not close normally\n");
-    if (!shots.Failed().empty() || !closed) {
-        folder.Keep();
-        std::fprintf(stderr, "render_screens: the host's log is %s\n", folder.LogPath().c_str());
-        return 1;
-    }
-    return 0;
+    return hostDone && remoteDone && shots.Failed().empty() ? 0 : 1;
 }
 
 }  // namespace

@@ -258,6 +258,7 @@ void TarnBoxView::HideBoxPanels(boxclass& box) {
     for (int slot = 0; slot < 4; ++slot) {
         if (TTarnCmnBitsyncMmiForm* panel = box.SetupPanel(slot)) panel->hide();
         if (TTarnCmnBitsyncLaMmiForm* panel = box.LinkAnalysisPanel(slot)) panel->hide();
+        if (TTarnCmnFspHistoryForm* panel = box.HistoryPanel(slot)) panel->hide();
     }
 }
 

@@ -62,7 +62,8 @@ public:
     int SelectedExtTab() const;
     // Whether the link-analysis panel of the slot is on view.
     bool LinkAnalysisPanelVisible(boxclass* box, int slot) const;
-    // Hides the setup and link-analysis panels of a box that goes out of view.
+    // Hides the setup, link-analysis and history panels of a box that goes out of view (boxes
+    // share the parents, whose layouts would otherwise stack the panels of two boxes).
     static void HideBoxPanels(boxclass& box);
 
     // Background and label colours of the view's own controls.

@@ -119,7 +119,7 @@ TTarnCmnFspHistoryForm* boxclass::HistoryPanel(int slot) const {
     return ValidSlot(slot) ? historyPanels_[Index(slot)].data() : nullptr;
 }
 
-void boxclass::StartBox() {
+void boxclass::StartBox(bool receivesRecords) {
     if (isHost_ && driver_) {
         if (gComVia232) {
             driver_->DoAfterConstructor232Mode(entries_);
@@ -127,7 +127,8 @@ void boxclass::StartBox() {
             driver_->DoAfterConstructorLptMode(entries_);
         }
     }
-    net_ = std::make_unique<netclass>(boxIndex_, mainWindowHandle_, isHost_, commandCallback_, ownerForm_.data());
+    net_ = std::make_unique<netclass>(boxIndex_, mainWindowHandle_, isHost_, commandCallback_, ownerForm_.data(),
+                                      receivesRecords);
 }
 
 void boxclass::LogFailure(const char* text, int slot) {
@@ -337,8 +338,14 @@ void boxclass::SendHostShutdown(uint32_t targetHost) {
 
 void boxclass::SendLinkAnalysisView(int slot) {
     if (isHost_ || !net_ || !net_->HasBuffers()) return;
+    SendLinkAnalysisView(slot, NetCommandTargetHost(*net_->CommandBuffer()));
+}
+
+void boxclass::SendLinkAnalysisView(int slot, uint32_t targetHost) {
+    if (isHost_ || !net_ || !net_->HasBuffers()) return;
     NetCommandBuffer& buffer = *net_->CommandBuffer();
     netcommandstruct command = DecodeNetCommand(buffer);
+    command.targetHost = targetHost;
     command.apply.fill(false);
     command.linkAnalysis.fill(false);
     if (ValidSlot(slot)) command.linkAnalysis[Index(slot)] = true;

@@ -46,8 +46,9 @@ public:
     boxclass(const boxclass&) = delete;
     boxclass& operator=(const boxclass&) = delete;
 
-    // Attaches the driver to the cards (host) and creates the network link.
-    void StartBox();
+    // Attaches the driver to the cards (host) and creates the network link. receivesRecords
+    // false: the link only sends (the remote's boxes share the receiver of its first box).
+    void StartBox(bool receivesRecords = true);
     // One status poll of one slot (host); nothing in a remote box.
     void PollBitsync(int slot);
     // Host: sends the slot's setup to its card. Remote: sends a setup command to targetHost.
@@ -65,7 +66,10 @@ public:
     // Remote: fills the command record and broadcasts it.
     void SendNetCommand();
     void SendHostShutdown(uint32_t targetHost);
+    // The command goes to the target host of the previous command to this box; the overload
+    // names the target (a remote whose host list changed must not reach the former host).
     void SendLinkAnalysisView(int slot);
+    void SendLinkAnalysisView(int slot, uint32_t targetHost);
     // Windows colour values 0x00BBGGRR.
     void ApplyPanelColors(uint32_t background, uint32_t data, uint32_t label);
     // Remote: takes a host's status record into the four entries (state, status and setup of

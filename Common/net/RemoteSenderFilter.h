@@ -4,13 +4,10 @@
 // compared by value, so "10.0.0.7" and "010.000.000.007" name the same sender.
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-// Parses a dotted IPv4 text of four decimal parts 0..255 (leading zeros allowed, blanks around
-// the text ignored); std::nullopt for anything else.
-std::optional<std::array<uint8_t, 4>> ParseIpv4(const std::string& text);
+#include "VexLibs/VexNetUtils.h"  // ParseIpv4
 
 class RemoteSenderFilter {
 public:

@@ -66,8 +66,9 @@ void netclass::OverrideIdentity(std::optional<NetIdentity> identity) {
     IdentityOverride() = std::move(identity);
 }
 
-netclass::netclass(int boxIndex, void* windowHandle, bool isHost, NetCallback callback, QObject* owner)
-    : boxIndex_(boxIndex), isHost_(isHost), windowHandle_(windowHandle), owner_(owner),
+netclass::netclass(int boxIndex, void* windowHandle, bool isHost, NetCallback callback, QObject* owner,
+                   bool receives)
+    : boxIndex_(boxIndex), isHost_(isHost), receives_(receives), windowHandle_(windowHandle), owner_(owner),
       callback_(std::move(callback)) {
     GetNetworkInfo();
     if (networkMode_) OpenLink();
@@ -169,6 +170,7 @@ void netclass::OpenSockets() {
         senderFilter_ = RemoteSenderFilter(config.AllowedRemotes);
     }
 
+    if (!receives_) return;
     receiver_ = std::make_unique<UdpReceiver>(
         [this](const uint8_t* data, int length, const std::array<uint8_t, 4>& sender, uint16_t) {
             OnDatagram(data, length, sender);

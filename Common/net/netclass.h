@@ -43,7 +43,10 @@ struct NetIdentity {
 
 class netclass {
 public:
-    netclass(int boxIndex, void* windowHandle, bool isHost, NetCallback callback, QObject* owner);
+    // receives false: the link only sends; it binds no receiver (a remote has one receiver for
+    // all its boxes, as only one of several sockets bound to one port gets unicast records).
+    netclass(int boxIndex, void* windowHandle, bool isHost, NetCallback callback, QObject* owner,
+             bool receives = true);
     ~netclass();
     netclass(const netclass&) = delete;
     netclass& operator=(const netclass&) = delete;
@@ -87,6 +90,7 @@ private:
 
     int boxIndex_;
     bool isHost_;
+    bool receives_;
     std::string ipAddressText_ = "0.0.0.0";
     std::string pcName_;
     void* windowHandle_;

@@ -9,7 +9,7 @@
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexTimeUnit.h"
-#include "tests/HostApp/ScriptedDialogs.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TarnTestFolder.h"
 #include "tests/support/TestNamespaces.h"
 

@@ -11,7 +11,7 @@
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/ui/VexBorAboutBoxUnit.h"
-#include "tests/HostApp/ScriptedDialogs.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/FakeCardDriver.h"
 #include "tests/support/TarnTestFolder.h"
 

@@ -1,0 +1,341 @@
+#include "RemoteApp/TarnRemMainUnit.h"
+
+#include "Common/app/BoxViewRules.h"
+#include "Common/app/PcInfoReport.h"
+#include "Common/app/ProgramStart.h"
+#include "Common/model/TarnSetupFiles.h"
+#include "Common/panels/TarnCmnBitsyncLaMmiUnit.h"
+#include "Common/panels/TarnCmnBitsyncMmiUnit.h"
+#include "RemoteApp/RemoteProgramInfo.h"
+#include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexSysUtils.h"
+#include "VexLibs/VexTimeUnit.h"
+#include "VexLibs/VexWait.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+constexpr int kRetryMs = 100;
+}  // namespace
+
+TBrioRemMainForm::TBrioRemMainForm(QWidget* parent)
+    : QMainWindow(parent) {
+    BuildControls();
+}
+
+TBrioRemMainForm::~TBrioRemMainForm() {
+    if (logStarted_ && !closeDone_) ShutDownProgram();
+    for (auto& box : boxes_) box.reset();
+    if (MainWindowHandle == this) {
+        MainWindowHandle = nullptr;
+        SetMainWindowMessageHandler(nullptr);
+    }
+}
+
+boxclass* TBrioRemMainForm::Box(int position) const {
+    return ValidHost(position) ? boxes_[static_cast<size_t>(position)].get() : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up
+
+bool TBrioRemMainForm::FormCreate() {
+    inCommand_ = true;
+    if (!StartProgramRun(kRemoteProgram, instanceLock_, this)) return false;
+    logStarted_ = true;
+    MainWindowHandle = this;
+    SetMainWindowMessageHandler(
+        [this](int message, int wParam, int lParam) { OnWindowMessage(message, wParam, lParam); });
+    termination_.Install([this] { RequestCloseFromSignal(); }, [this] { AbnormalClose(); });
+    WritePcInfoReport();
+
+    colors_ = DefaultUserColors();
+    SetupInProgress = false;
+    IsHostProgram = false;
+    selectedHost_ = 0;
+    scanIndex_ = 0;
+    hosts_ = RemoteHostList{};
+    view_->Reset();
+
+    lastSetupPath_ = ::LastSetupPath();
+    currentSetupFile_.clear();
+    ReadHostList(HostListPath(), hosts_);
+    BuildHostMenus();
+    CreateBoxes();
+    RestoreLastSetup();
+
+    SendAllSetups();  // nothing yet: no box has heard from its host
+    LoadColors();
+    ApplyColors();
+    UpdateCaption();
+    return true;
+}
+
+void TBrioRemMainForm::CreateBoxes() {
+    const NetCallback onRecord = [this](const std::string& sender, NetStatusBuffer& record, NetCommandBuffer&,
+                                        int kind) { OnHostStatus(sender, record, kind); };
+    for (int position = 0; position < kMaxRemoteHosts; ++position) {
+        auto box =
+            std::make_unique<boxclass>(CardDriverFactory{}, 0, position, this, this, onRecord, view_->PanelParents());
+        box->StartBox(position == 0);
+        boxes_[static_cast<size_t>(position)] = std::move(box);
+    }
+}
+
+void TBrioRemMainForm::RestoreLastSetup() {
+    std::string lastFileName;
+    if (!LoadBoxSetupFile(true, lastSetupPath_, lastFileName, 0, boxes_[0]->Entries())) return;
+    const std::string current = StartupCurrentSetupFile(lastFileName);
+    if (current.empty()) return;
+    currentSetupFile_ = current;
+    for (int position = 0; position < hosts_.count; ++position) {
+        std::string unused;
+        if (!LoadBoxSetupFile(false, lastSetupPath_, unused, position, Box(position)->Entries())) break;
+    }
+}
+
+void TBrioRemMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (logStarted_ && !firstShowDone_) QTimer::singleShot(0, this, [this] { FormShow(); });
+}
+
+void TBrioRemMainForm::FormShow() {
+    if (!logStarted_ || firstShowDone_ || closeDone_) return;
+    firstShowDone_ = true;
+    RefreshWindow();
+    inCommand_ = false;
+    SetupInProgress = false;
+    timerRunning_ = false;
+    TimerData->start();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Run loop
+
+void TBrioRemMainForm::TimerTick() {
+    if (timerRunning_ || inCommand_ || SetupInProgress || ProgramClosing) return;
+    boxclass* box = SelectedBox();
+    if (!box) return;
+    timerRunning_ = true;
+    bool onceASecond = false;
+    if (++tickCount_ >= 4) {
+        tickCount_ = 0;
+        onceASecond = true;
+    }
+    const int slot = scanIndex_;
+    scanIndex_ = NextScanIndex(scanIndex_, box->BitsyncCount());
+    view_->ShowScan(box->BitsyncCount(), slot);
+    view_->ShowTick(*box, slot, onceASecond);
+    RefreshWindow();
+    timerRunning_ = false;
+}
+
+void TBrioRemMainForm::RefreshWindow() {
+    if (refreshing_ || ProgramClosing) return;
+    refreshing_ = true;
+    LabelHostIndex->setText(QString::number(selectedHost_ + 1));
+    LabelHostIpAddress->setText(QString::fromStdString(hosts_.ipTexts[static_cast<size_t>(selectedHost_)]));
+    UpdateHostMenus();
+    view_->Refresh(SelectedBox());
+    refreshing_ = false;
+    UpdateCaption();
+}
+
+void TBrioRemMainForm::UpdateCaption() {
+    setWindowTitle(QString::fromStdString(ProgramCaptionText(kRemoteProgram, edited_, false, currentSetupFile_)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status records in, setup commands out
+
+void TBrioRemMainForm::OnHostStatus(const std::string& sender, const NetStatusBuffer& record, int kind) {
+    if (SetupInProgress || ProgramClosing || kind != kNetKindStatus) return;
+    const RoutedStatus routed = RouteHostStatus(hosts_, boxes_, sender, record);
+    if (routed.position < 0 || routed.position != selectedHost_) return;
+    boxclass& box = *SelectedBox();
+    for (int slot = 0; slot < box.BitsyncCount(); ++slot) {
+        TTarnCmnBitsyncMmiForm* panel = box.SetupPanel(slot);
+        if (panel && panel->isHidden()) panel->show();
+    }
+    if (routed.countChanged) RefreshWindow();
+}
+
+void TBrioRemMainForm::OnWindowMessage(int message, int wParam, int lParam) {
+    (void)wParam;
+    if (message == SetupChangedMessage) OnSetupChanged(lParam);
+}
+
+void TBrioRemMainForm::OnSetupChanged(int slot) {
+    // Ignored while a command or a setup is in progress: the edit stays in the box's record and
+    // goes with the next command to that host, as every command carries all four setups.
+    if (inCommand_ || SetupInProgress || ProgramClosing) return;
+    boxclass* box = SelectedBox();
+    if (!box) return;
+    if (slot < 0 || slot >= box->BitsyncCount()) slot = 0;
+    SendSetup(selectedHost_, slot);
+    edited_ = true;
+    UpdateCaption();
+    BeepClick();
+}
+
+void TBrioRemMainForm::SendSetup(int host, int slot) {
+    boxclass* box = Box(host);
+    if (ProgramClosing || !box || slot < 0 || slot >= box->BitsyncCount()) return;
+    const bool wasInCommand = inCommand_;
+    inCommand_ = true;
+    for (int attempt = 0; attempt < 5 && timerRunning_; ++attempt) PumpingWait(100);
+    // The box clears SetupInProgress when it has sent; an action that holds it (a recall, a
+    // reload) keeps holding it, or a status record arriving between two of its sends would put
+    // the host's old setups back into the box before they are sent.
+    const bool setupHeld = SetupInProgress;
+    box->SendBitsyncSetup(slot, view_->LinkAnalysisPanelVisible(box, slot), hosts_.hostIds[static_cast<size_t>(host)]);
+    SetupInProgress = setupHeld;
+    inCommand_ = wasInCommand;
+    RefreshWindow();
+    BeepClick();
+}
+
+void TBrioRemMainForm::SendAllSetups() {
+    for (int host = 0; host < hosts_.count; ++host) {
+        for (int slot = 0; slot < Box(host)->BitsyncCount(); ++slot) {
+            SendSetup(host, slot);
+            PumpingWait(50);
+            if (ProgramClosing) return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hosts: selection and shutdown
+
+void TBrioRemMainForm::HostSelectItemClick(int index) {
+    if (index < 0 || index >= hosts_.count) return;
+    SetupInProgress = true;
+    // Every box, not only the listed ones: the host on view may lie beyond a shortened list.
+    for (auto& box : boxes_) {
+        if (box) TarnBoxView::HideBoxPanels(*box);
+    }
+    view_->PanelExtFunc->hide();
+    selectedHost_ = index;
+    RefreshWindow();
+    ApplyColors();
+    SetupInProgress = false;
+}
+
+void TBrioRemMainForm::HostShutdownItemClick(int index) {
+    if (index < 0 || index >= hosts_.count) return;
+    ShutDownHost(index);
+}
+
+void TBrioRemMainForm::HostShutDownAllClick() {
+    for (int host = 0; host < hosts_.count; ++host) ShutDownHost(host);
+}
+
+void TBrioRemMainForm::ShutDownHost(int host) {
+    boxclass* box = Box(host);
+    if (!box || ProgramClosing) return;
+    const bool wasInCommand = inCommand_;
+    inCommand_ = true;
+    box->SendHostShutdown(hosts_.hostIds[static_cast<size_t>(host)]);
+    inCommand_ = wasInCommand;
+    box->SetBitsyncCount(0);
+    RefreshWindow();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void TBrioRemMainForm::closeEvent(QCloseEvent* event) {
+    if (FormCloseQuery()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+bool TBrioRemMainForm::FormCloseQuery() {
+    if (closeDone_ || !logStarted_) return true;
+    if (ProgramClosing) return false;  // the close under way ends the program
+    // An action that pumps events, or a dialog or menu of its own event loop, is still running:
+    // the boxes must outlive it, so close as soon as it has finished.
+    if (inCommand_ || timerRunning_ || SetupInProgress || QThread::currentThread()->loopLevel() > 1) {
+        RetryCloseLater();
+        return false;
+    }
+    ShutDownProgram();
+    return true;
+}
+
+void TBrioRemMainForm::RetryCloseLater() {
+    if (closeRetryScheduled_) return;
+    closeRetryScheduled_ = true;
+    QTimer::singleShot(kRetryMs, this, [this] {
+        closeRetryScheduled_ = false;
+        RequestCloseFromSignal();
+    });
+}
+
+void TBrioRemMainForm::RequestCloseFromSignal() {
+    // A termination request does not wait for the operator: an open menu or dialog is closed
+    // first (as Cancel), and the close follows once its event loop has ended.
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    }
+    if (FormCloseQuery()) {
+        close();
+        QCoreApplication::quit();
+    }
+}
+
+void TBrioRemMainForm::WriteClosingFiles() {
+    WriteHostList(HostListPath(), hosts_);
+    SaveColors();
+    if (edited_) {
+        if (currentSetupFile_.empty()) currentSetupFile_ = StartDirectory + "/" + kDefaultSetupFileName;
+        for (int host = 0; host < hosts_.count; ++host) {
+            SaveBoxSetupFile(false, currentSetupFile_, "", host, Box(host)->Entries());
+        }
+    }
+    if (boxclass* box = SelectedBox()) {
+        SaveBoxSetupFile(true, lastSetupPath_, currentSetupFile_, selectedHost_, box->Entries());
+    }
+}
+
+void TBrioRemMainForm::ShutDownProgram() {
+    if (closeDone_) return;
+    inCommand_ = true;
+    ProgramClosing = true;
+    TimerData->stop();
+    PumpingWait(1000);
+    WriteClosingFiles();
+    for (auto& box : boxes_) box.reset();  // stops their network links
+    termination_.Uninstall();
+    EndErrorLog();
+    closeDone_ = true;
+    instanceLock_.Release();
+    if (MainWindowHandle == this) {
+        MainWindowHandle = nullptr;
+        SetMainWindowMessageHandler(nullptr);
+    }
+}
+
+void TBrioRemMainForm::AbnormalClose() {
+    if (closeDone_ || !logStarted_) return;
+    closeDone_ = true;
+    ProgramClosing = true;
+    inCommand_ = true;
+    WriteClosingFiles();
+    EndErrorLog();
+}

@@ -1,0 +1,140 @@
+// The host fleet on loopback: every host sends its status records from its own address, a
+// setup command reaches the emulated card of the host it names, and a shutdown silences only
+// that host.
+#include "tests/RemoteApp/RemoteTestSupport.h"
+#include "tests/support/TarnTestFolder.h"
+#include "tools/fleet/HostFleet.h"
+
+#include <QSocketNotifier>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace tarntest;
+
+namespace {
+
+auto* const gQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Status records by sender address, as they arrive.
+class SenderLog {
+public:
+    explicit SenderLog(uint16_t port) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(port);
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Drain(); });
+    }
+    ~SenderLog() {
+        notifier_.reset();
+        ::close(fd_);
+    }
+    std::map<std::string, std::vector<netstatusstruct>> records;
+
+private:
+    void Drain() {
+        NetStatusBuffer buffer{};
+        sockaddr_in from{};
+        socklen_t length = sizeof from;
+        while (::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length) ==
+               static_cast<ssize_t>(kNetStatusSize)) {
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+            records[text].push_back(DecodeNetStatus(buffer));
+            length = sizeof from;
+        }
+    }
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+TEST(HostFleet, OptionsKeepTheFleetOnLoopback) {
+    const std::pair<std::function<void(FleetOptions&)>, bool> cases[] = {
+        {[](FleetOptions&) {}, true},
+        {[](FleetOptions& o) { o.hosts = 32; }, true},
+        {[](FleetOptions& o) { o.hosts = 33; }, false},
+        {[](FleetOptions& o) { o.hosts = 0; }, false},
+        {[](FleetOptions& o) { o.destination = "127.255.255.255"; }, true},
+        {[](FleetOptions& o) { o.destination = "255.255.255.255"; }, false},
+        {[](FleetOptions& o) { o.destination = "192.168.1.255"; }, false},
+        {[](FleetOptions& o) {
+             o.firstAddress = {10, 0, 0, 2};
+         },
+         false},
+        {[](FleetOptions& o) {
+             o.firstAddress = {127, 0, 0, 252};
+         },
+         false},
+        {[](FleetOptions& o) { o.bitsyncs = 5; }, false},
+    };
+    int n = 0;
+    for (const auto& [change, usable] : cases) {
+        FleetOptions options;
+        change(options);
+        EXPECT_EQ(CheckFleetOptions(options).empty(), usable) << "case " << n++;
+    }
+}
+
+TEST(HostFleet, HostsSendFromTheirOwnAddressesAndObeyTheirCommands) {
+    FleetOptions options;
+    options.hosts = 3;
+    options.bitsyncs = 2;
+    options.statusPort = FreeUdpPort();
+    options.commandPort = FreeUdpPort();
+    SenderLog log(options.statusPort);
+    HostFleet fleet(options);
+    std::string error;
+    ASSERT_TRUE(fleet.Start(error)) << error;
+
+    const std::vector<std::string> addresses{"127.0.0.2", "127.0.0.3", "127.0.0.4"};
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const std::string& address : addresses) {
+            if (log.records[address].size() < 3) return false;
+        }
+        return true;
+    }));
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        const std::vector<netstatusstruct>& records = log.records[addresses[i]];
+        EXPECT_EQ(records.back().hostId, i + 2);
+        EXPECT_EQ(records.back().bitsyncCount, 2);
+        for (size_t r = 1; r < records.size(); ++r) {
+            EXPECT_EQ(records[r].sequenceNumber, records[r - 1].sequenceNumber + 1);
+        }
+    }
+
+    // A setup command for host 3, bitsync 2.
+    netcommandstruct change;
+    change.targetHost = 3;
+    change.setup = log.records["127.0.0.3"].back().setup;
+    change.setup[1].BitRate = 4'321'000;
+    change.apply[1] = true;
+    StatusSender remote("127.0.0.1");
+    NetCommandBuffer buffer{};
+    EncodeNetCommand(change, buffer);
+    ASSERT_TRUE(remote.SendRaw(buffer.data(), buffer.size(), options.commandPort));
+    ASSERT_TRUE(PumpUntil([&] { return fleet.Host(1).SetupsApplied() == 1; }));
+    EXPECT_EQ(fleet.Host(1).Driver().Card(1)->ParsedSetup().setup.BitRate, 4'321'000u);
+    EXPECT_EQ(fleet.Host(0).SetupsApplied(), 0);
+    EXPECT_EQ(fleet.Host(2).SetupsApplied(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return log.records["127.0.0.3"].back().setup[1].BitRate == 4'321'000u; }));
+
+    // The shutdown of host 2 silences it alone.
+    netcommandstruct shutdown;
+    shutdown.targetHost = 2;
+    shutdown.SetShutdownGuards(true);
+    EncodeNetCommand(shutdown, buffer);
+    ASSERT_TRUE(remote.SendRaw(buffer.data(), buffer.size(), options.commandPort));
+    ASSERT_TRUE(PumpUntil([&] { return fleet.Host(0).ShutDown(); }));
+    EXPECT_EQ(fleet.RunningHosts(), 2);
+    const size_t silenced = log.records["127.0.0.2"].size();
+    const size_t running = log.records["127.0.0.4"].size();
+    ASSERT_TRUE(PumpUntil([&] { return log.records["127.0.0.4"].size() >= running + 4; }));
+    EXPECT_EQ(log.records["127.0.0.2"].size(), silenced);
+}
+
+}  // namespace

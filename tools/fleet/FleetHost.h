@@ -1,0 +1,52 @@
+#pragma once
+// One host of the fleet: a headless host box on four emulated cards, sending its status record
+// from its own loopback address every tick and carrying out the commands addressed to it, as
+// TarnHost does (the link-analysis flags, the setups of the slots whose apply flag is set, and
+// the shutdown, after which it falls silent).
+#include "Common/box/boxclass.h"
+#include "Common/emu/EmulatedClock.h"
+#include "Common/model/NetRecords.h"
+#include "tools/fleet/FleetCardDriver.h"
+
+#include <netinet/in.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class FleetHost {
+public:
+    FleetHost(const std::array<uint8_t, 4>& address, int bitsyncCount, std::shared_ptr<const emulatedclock> clock);
+    ~FleetHost();
+    FleetHost(const FleetHost&) = delete;
+    FleetHost& operator=(const FleetHost&) = delete;
+
+    // Probes the cards and sends every installed slot its setup; opens the send socket, bound to
+    // the host's address. False (with the reason) when the socket cannot be had.
+    bool Start(const sockaddr_in& destination, std::string& error);
+
+    // One tick: polls the next installed slot and sends the status record.
+    void Tick();
+    // A command record whose target host is this host's id.
+    void Execute(const netcommandstruct& command);
+
+    uint32_t HostId() const { return address_[3]; }
+    const std::string& AddressText() const { return addressText_; }
+    bool ShutDown() const { return shutDown_; }
+    uint32_t Sequence() const { return sequence_; }
+    int SetupsApplied() const { return setupsApplied_; }
+    boxclass& Box() { return *box_; }
+    FleetCardDriver& Driver() { return *driver_; }
+
+private:
+    std::array<uint8_t, 4> address_;
+    std::string addressText_;
+    std::unique_ptr<boxclass> box_;
+    FleetCardDriver* driver_ = nullptr;
+    int socket_ = -1;
+    int scanIndex_ = 0;
+    uint32_t sequence_ = 0;
+    int setupsApplied_ = 0;
+    bool shutDown_ = false;
+};

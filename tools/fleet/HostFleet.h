@@ -1,0 +1,55 @@
+#pragma once
+// A fleet of emulated hosts for demonstrations, training and benchmarks: N hosts (at most 32),
+// each a TarnHost on four emulated cards with its own loopback address (127.0.0.2, 127.0.0.3,
+// ... by default), sending 560-byte status records four times a second and carrying out the
+// setup and shutdown commands addressed to its host id. One receiver takes the commands for
+// all of them and hands each to the host it names.
+#include "Common/net/UdpReceiver.h"
+#include "tools/fleet/FleetHost.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTimer;
+
+struct FleetOptions {
+    int hosts = 4;
+    int bitsyncs = 4;
+    std::array<uint8_t, 4> firstAddress{127, 0, 0, 2};
+    std::string destination = "127.0.0.1";  // where the status records go
+    uint16_t statusPort = 35328;
+    uint16_t commandPort = 35072;
+};
+
+// A fleet sends only on loopback: its addresses and its destination must lie in 127.0.0.0/8,
+// with room for every host's address. Empty when the options are usable, else the reason.
+std::string CheckFleetOptions(const FleetOptions& options);
+
+class HostFleet {
+public:
+    explicit HostFleet(const FleetOptions& options);
+    ~HostFleet();
+
+    // Builds and starts the hosts, the command receiver and the ticks (spread over 250 ms).
+    bool Start(std::string& error);
+
+    int HostCount() const { return static_cast<int>(hosts_.size()); }
+    FleetHost& Host(int index) { return *hosts_[static_cast<size_t>(index)]; }
+    int RunningHosts() const;
+
+    // Told after each command carried out (the host it went to).
+    std::function<void(FleetHost&, const netcommandstruct&)> onCommand;
+
+private:
+    void OnDatagram(const uint8_t* data, int length);
+
+    FleetOptions options_;
+    std::shared_ptr<const emulatedclock> clock_;
+    std::vector<std::unique_ptr<FleetHost>> hosts_;
+    std::vector<std::unique_ptr<QTimer>> timers_;
+    std::unique_ptr<UdpReceiver> receiver_;
+};

@@ -1,0 +1,112 @@
+// TarnHostFleet: plays N TarnHost programs on emulated cards, each from its own loopback
+// address, for demonstrations, training and benchmarks of TarnRemote.
+//   TarnHostFleet [--hosts N] [--bitsyncs B] [--first-address A] [--to ADDRESS]
+//                 [--status-port P] [--command-port P] [--seconds S]
+// Prints one line per host when it starts, per setup it carries out and when it is shut down;
+// ends when every host has been shut down, after S seconds (0 = no limit) or on SIGTERM/SIGINT.
+#include "Common/app/TerminationHandler.h"
+#include "VexLibs/PlatformConfig.h"
+#include "VexLibs/VexNetUtils.h"
+#include "tools/fleet/HostFleet.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: TarnHostFleet [--hosts N] [--bitsyncs B] [--first-address A] [--to ADDRESS]\n"
+    "                     [--status-port P] [--command-port P] [--seconds S]\n"
+    "  N hosts (1..32, default 4) with B bitsyncs each (0..4, default 4); the first host has the\n"
+    "  loopback address A (default 127.0.0.2), the next ones follow it. Status records go to\n"
+    "  ADDRESS (a loopback address, default 127.0.0.1) on P (default 35328); commands are taken\n"
+    "  on P (default 35072). S: run time in seconds, 0 (default) = until every host is shut down.\n";
+
+bool Number(const char* text, long lo, long hi, long& value) {
+    char* end = nullptr;
+    value = std::strtol(text, &end, 10);
+    return end != text && *end == '\0' && value >= lo && value <= hi;
+}
+
+bool ParseArgs(int argc, char** argv, FleetOptions& options, long& seconds) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help") return false;
+        if (i + 1 >= argc) return false;
+        const char* value = argv[++i];
+        long number = 0;
+        if (arg == "--hosts" && Number(value, 1, 32, number)) {
+            options.hosts = static_cast<int>(number);
+        } else if (arg == "--bitsyncs" && Number(value, 0, 4, number)) {
+            options.bitsyncs = static_cast<int>(number);
+        } else if (arg == "--first-address" && ParseIpv4(value)) {
+            options.firstAddress = *ParseIpv4(value);
+        } else if (arg == "--to") {
+            options.destination = value;
+        } else if (arg == "--status-port" && Number(value, 1, 65535, number)) {
+            options.statusPort = static_cast<uint16_t>(number);
+        } else if (arg == "--command-port" && Number(value, 1, 65535, number)) {
+            options.commandPort = static_cast<uint16_t>(number);
+        } else if (arg == "--seconds" && Number(value, 0, 86400, number)) {
+            seconds = number;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    FleetOptions options;
+    long seconds = 0;
+    if (!ParseArgs(argc, argv, options, seconds)) {
+        std::fputs(kUsage, stderr);
+        return 64;
+    }
+    if (const std::string problem = CheckFleetOptions(options); !problem.empty()) {
+        std::fprintf(stderr, "TarnHostFleet: %s\n", problem.c_str());
+        return 64;
+    }
+    QCoreApplication app(argc, argv);
+    // The hosts make no sound; the ports are the fleet's own.
+    PlatformConfig settings;
+    settings.Beep = false;
+    settings.StatusPort = options.statusPort;
+    settings.CommandPort = options.commandPort;
+    SetPlatformConfig(settings);
+
+    HostFleet fleet(options);
+    fleet.onCommand = [&fleet](FleetHost& host, const netcommandstruct& command) {
+        if (host.ShutDown()) {
+            std::printf("FLEET %s SHUT DOWN\n", host.AddressText().c_str());
+            if (fleet.RunningHosts() == 0) QCoreApplication::quit();
+        } else {
+            for (size_t slot = 0; slot < 4; ++slot) {
+                if (!command.apply[slot]) continue;
+                std::printf("FLEET %s SETUP bitsync %zu bit rate %u\n", host.AddressText().c_str(), slot + 1,
+                            host.Box().Entry(static_cast<int>(slot)).setup.BitRate);
+            }
+        }
+        std::fflush(stdout);
+    };
+    std::string error;
+    if (!fleet.Start(error)) {
+        std::fprintf(stderr, "TarnHostFleet: %s\n", error.c_str());
+        return 1;
+    }
+    for (int i = 0; i < fleet.HostCount(); ++i) {
+        std::printf("FLEET %s UP host id %u\n", fleet.Host(i).AddressText().c_str(), fleet.Host(i).HostId());
+    }
+    std::fflush(stdout);
+
+    TerminationHandler termination;
+    termination.Install([] { QCoreApplication::quit(); }, [] {});
+    if (seconds > 0) QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QCoreApplication::quit);
+    return app.exec();
+}
