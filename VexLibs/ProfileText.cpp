@@ -139,18 +139,21 @@ void ProfileText::Set(const std::string& section, const std::string& key, const 
         bytes_.replace(line.begin, line.next - line.begin, valueLine);
     } else if (where.section >= 0) {
         const Line& last = lines_[static_cast<size_t>(where.lastOfSection)];
-        std::string insert = valueLine;
-        if (last.next == last.end) {
-            insert.insert(0, "\r\n");  // the section's last line was the file's unterminated end
-        }
-        bytes_.insert(last.next, insert);
+        bytes_.insert(last.next, EndOfLineMissingBefore(last.next) + valueLine);
     } else {
-        if (!bytes_.empty() && bytes_.back() != '\n') {
-            bytes_ += "\r\n";
-        }
-        bytes_ += "[" + section + "]\r\n" + valueLine;
+        bytes_ += EndOfLineMissingBefore(bytes_.size()) + "[" + section + "]\r\n" + valueLine;
     }
     Parse();
+}
+
+std::string ProfileText::EndOfLineMissingBefore(size_t pos) const
+{
+    // Only the file's last line can lack its LF: it may end without a line end, or with the CR
+    // of a CR LF whose LF was cut off (then the LF alone completes it).
+    if (pos == 0 || bytes_[pos - 1] == '\n') {
+        return std::string();
+    }
+    return bytes_[pos - 1] == '\r' ? "\n" : "\r\n";
 }
 
 bool ProfileText::ValidSectionName(const std::string& section)

@@ -39,6 +39,9 @@ private:
     };
 
     void Parse();
+    // What must be inserted at pos (the end of a line) so that a line added there starts on a
+    // line of its own: nothing after an LF, else the missing end of the last line.
+    std::string EndOfLineMissingBefore(size_t pos) const;
     Location Locate(const std::string& section, const std::string& key) const;
 
     std::string bytes_;

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the demo need (only those missing).
+# With --sanitizers also clang and its runtime libraries (libFuzzer, the sanitizers), which only
+# scripts/fuzz.sh and scripts/sanitize.sh use.
 set -euo pipefail
 packages=(build-essential cmake ninja-build qt6-base-dev qt6-multimedia-dev libgl-dev googletest libgtest-dev libgmock-dev
           libbenchmark-dev xvfb xauth iproute2 tshark dpkg-dev lintian desktop-file-utils)
+if [ "${1:-}" = "--sanitizers" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -134,14 +134,28 @@ TEST_F(ProfileFileTest, NewKeyGoesToTheEndOfItsSection)
     EXPECT_EQ(ReadFile(file_), "[A]\r\nx=1\r\nw=new\r\n\r\n[B]\r\nz=3\r\nq=9\r\n");
 }
 
-TEST_F(ProfileFileTest, NewSectionIsAppendedAfterAnUnterminatedLastLine)
+TEST_F(ProfileFileTest, NewLinesStartOnALineOfTheirOwnAfterAnUnterminatedLastLine)
 {
-    Write("[A]\nx=1");
-    ASSERT_TRUE(WriteProfileString(file_, "C", "k", "v"));
-    EXPECT_EQ(ReadFile(file_), "[A]\nx=1\r\n[C]\r\nk=v\r\n");
-    Write("[A]");
-    ASSERT_TRUE(WriteProfileString(file_, "A", "k", "v"));
-    EXPECT_EQ(ReadFile(file_), "[A]\r\nk=v\r\n");
+    struct Case {
+        const char* before;
+        const char* section;
+        const char* after;
+    };
+    // The last line without a line end, or cut after the CR of its CR LF.
+    const Case cases[] = {
+        {"[A]\nx=1", "C", "[A]\nx=1\r\n[C]\r\nk=v\r\n"},
+        {"[A]", "A", "[A]\r\nk=v\r\n"},
+        {"[A]\r\nx=1\r", "A", "[A]\r\nx=1\r\nk=v\r\n"},
+        {"[A]\r", "A", "[A]\r\nk=v\r\n"},
+        {"[A]\r\nx=1\r", "C", "[A]\r\nx=1\r\n[C]\r\nk=v\r\n"},
+    };
+    for (const Case& c : cases) {
+        Write(c.before);
+        ASSERT_TRUE(WriteProfileString(file_, c.section, "k", "v")) << c.before;
+        EXPECT_EQ(ReadFile(file_), c.after) << c.before;
+        std::string value;
+        EXPECT_TRUE(ReadProfileString(file_, c.section, "k", value) && value == "v") << c.before;
+    }
 }
 
 TEST_F(ProfileFileTest, WriteCreatesAMissingFileButNotItsFolder)

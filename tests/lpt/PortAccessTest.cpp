@@ -356,10 +356,16 @@ TEST_F(DriverCheck, InstallerRunsThroughTheShellInItsFolderWithoutWaiting)
     EXPECT_FALSE(CheckHardwareDriver());
     EXPECT_EQ(std::filesystem::current_path().string(), StartDirectory);
     const std::string marker = DriverTools() + "/ran-in.txt";
-    for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) {
+    // The shell creates the file before it writes the line: wait for the line itself.
+    const auto written = [&marker] {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(marker, error);
+        return !error && size > 0;
+    };
+    for (int i = 0; i < 200 && !written(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(std::filesystem::exists(marker));
+    ASSERT_TRUE(written());
     std::string ranIn;
     std::getline(std::ifstream(marker), ranIn);
     EXPECT_EQ(ranIn, DriverTools());
