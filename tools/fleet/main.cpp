@@ -71,6 +71,10 @@ int main(int argc, char** argv) {
         std::printf("TarnHostFleet %s\n", TARN_VERSION);
         return 0;
     }
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::fputs(kUsage, stdout);  // asked for: the usage is the answer, not an error
+        return 0;
+    }
     if (!ParseArgs(argc, argv, options, seconds)) {
         std::fputs(kUsage, stderr);
         return 64;
