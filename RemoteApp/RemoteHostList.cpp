@@ -1,6 +1,7 @@
 #include "RemoteApp/RemoteHostList.h"
 
 #include "VexLibs/VexBorFilesUnit.h"
+#include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexNetUtils.h"
 #include "VexLibs/VexSysUtils.h"
@@ -25,10 +26,18 @@ void ReadHostList(const std::string& path, RemoteHostList& list) {
         std::string value;
         if (!ReadProfileString(path, kSection, ClientKey(n), value)) return;
         if (value.empty() || value.size() > kLongestValue) return;
+        // A hand-edited entry that is no address would become a host 000.000.000.000 or, cut to
+        // its bytes, some other PC's address; one written twice in two forms would hold two
+        // positions of which only the first ever receives the host's records.
+        if (!IsHostAddressText(value)) {
+            LogInfo("Host list: " + ClientKey(n) + " is not a host address, skipped: " + value.substr(0, 40), 1);
+            continue;
+        }
+        const std::string normalised = NormalizeIpText(value);
         const auto listed = list.ipTexts.begin() + list.count;
-        if (std::find(list.ipTexts.begin(), listed, value) != listed) continue;
+        if (std::find(list.ipTexts.begin(), listed, normalised) != listed) continue;
         const size_t at = static_cast<size_t>(list.count);
-        list.ipTexts[at] = NormalizeIpText(value);
+        list.ipTexts[at] = normalised;
         list.hostIds[at] = ParseIpText(value)[3];
         ++list.count;
     }

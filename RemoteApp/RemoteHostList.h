@@ -19,9 +19,9 @@ struct RemoteHostList {
 std::string HostListPath();  // StartDirectory + "/Config/RemHostList.host"
 
 // Empties the list (ids are only overwritten for the entries read), then reads "Client 0" on,
-// stopping at the first key that is missing, empty or longer than 255 characters. A value equal
-// to an entry already read (entries are normalised, ddd.ddd.ddd.ddd; the value is compared as it
-// stands) is skipped; any other is normalised and appended. A missing file is an empty list.
+// stopping at the first key that is missing, empty or longer than 255 characters. A value that
+// fails the host manager's address rule (logged) or whose normalised form (ddd.ddd.ddd.ddd) is
+// already listed is skipped; any other is appended normalised. A missing file is an empty list.
 void ReadHostList(const std::string& path, RemoteHostList& list);
 
 // Keeps the previous file as ".BAK", then replaces it with "Client n" for every entry; an empty

@@ -62,6 +62,7 @@ std::string FuzzInput::Rest()
 
 void FuzzInput::Bytes(uint8_t* out, size_t n)
 {
+    if (n == 0) return;  // out may then be an empty vector's null data()
     const size_t taken = std::min(n, size_ - pos_);
     if (taken > 0) std::memcpy(out, data_ + pos_, taken);
     std::memset(out + taken, 0, n - taken);

@@ -24,12 +24,14 @@ int FuzzStatusDisplay(const uint8_t* data, size_t size);
 int FuzzCardReplies(const uint8_t* data, size_t size);
 int FuzzCardPoll(const uint8_t* data, size_t size);
 int FuzzSetupCommand(const uint8_t* data, size_t size);
+int FuzzControlReply(const uint8_t* data, size_t size);
 // Profile files and the files read through them.
 int FuzzProfileText(const uint8_t* data, size_t size);
 int FuzzSetupFile(const uint8_t* data, size_t size);
 int FuzzPlatformConfig(const uint8_t* data, size_t size);
 int FuzzDebugOptions(const uint8_t* data, size_t size);
 int FuzzComConfigFile(const uint8_t* data, size_t size);
+int FuzzHostList(const uint8_t* data, size_t size);
 // Texts typed by operators or stored in settings.
 int FuzzNumberText(const uint8_t* data, size_t size);
 int FuzzPromptRules(const uint8_t* data, size_t size);

@@ -1,5 +1,6 @@
-// The remote's host list: reading the file (first gap, duplicates, overlong and garbage values,
-// more keys than positions), writing it, finding a sender, and the host manager's entry check.
+// The remote's host list: reading the file (first gap, duplicates in any form, overlong values,
+// values that are no address, more keys than positions), writing it, finding a sender, and the
+// host manager's entry check.
 #include "RemoteApp/RemoteHostList.h"
 #include "VexLibs/VexGlobals.h"
 #include "tests/support/TarnTestFolder.h"
@@ -49,12 +50,10 @@ TEST_F(HostListFile, ReadingRules) {
          "Client 0=010.000.000.001\r\nClient 1=010.000.000.001\r\nClient 2=10.0.0.3\r\n",
          {"010.000.000.001", "010.000.000.003"},
          {1, 3}},
-        // The raw value is compared with the normalised entries: a short form after the
-        // normalised one is a second entry of the same address, the other way round it is not.
-        {"normalised form, then short form",
-         "Client 0=192.168.001.005\r\nClient 1=192.168.1.5\r\n",
-         {"192.168.001.005", "192.168.001.005"},
-         {5, 5}},
+        {"the same address in another form is the same host",
+         "Client 0=192.168.001.005\r\nClient 1=192.168.1.5\r\nClient 2=192.168.01.5\r\n",
+         {"192.168.001.005"},
+         {5}},
         {"short form, then normalised form",
          "Client 0=192.168.1.5\r\nClient 1=192.168.001.005\r\n",
          {"192.168.001.005"},
@@ -67,10 +66,11 @@ TEST_F(HostListFile, ReadingRules) {
          "Client 0=10.0.0.1\r\nClient 1=" + std::string(256, '1') + "\r\nClient 2=10.0.0.3\r\n",
          {"010.000.000.001"},
          {1}},
-        {"garbage reads as its parsed bytes",
-         "Client 0=bogus\r\nClient 1=10.0.0.300\r\n",
-         {"000.000.000.000", "010.000.000.044"},
-         {0, 44}},
+        {"values that are no host address are skipped",
+         "Client 0=bogus\r\nClient 1=10.0.0.300\r\nClient 2=255.255.255.255\r\nClient 3=10.0.0\r\n"
+         "Client 4=10.0.0.3\r\n",
+         {"010.000.000.003"},
+         {3}},
         {"forty keys: only the first 32", forty, first32, ids32},
     };
     for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -87,6 +88,12 @@ protected:
         std::string args;
     };
     std::vector<Call> Calls(size_t atLeast) const {
+        return CallsUntil([atLeast](const std::vector<Call>& calls) { return calls.size() >= atLeast; });
+    }
+    // The viewer calls so far, once they satisfy done or 5 s have passed (a viewer writes its
+    // line some time after it was started, later still under a slow build).
+    template <typename Done>
+    std::vector<Call> CallsUntil(Done done) const {
         std::vector<Call> calls;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         do {
@@ -98,7 +105,7 @@ protected:
                 calls.push_back({static_cast<pid_t>(std::stol(line.substr(0, blank))),
                                  blank == std::string::npos ? "" : line.substr(blank + 1)});
             }
-            if (calls.size() >= atLeast) break;
+            if (done(calls)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         } while (std::chrono::steady_clock::now() < deadline);
         return calls;
@@ -191,9 +198,12 @@ TEST_F(AboutBoxTest, OneViewerAtATimeAndClosingTheBoxEndsIt) {
         }
         for (int i = 0; i + 1 < kPresses; ++i) EXPECT_FALSE(Alive(viewers[i])) << "viewer " << i << " was ended";
         EXPECT_TRUE(Alive(viewers.back()));
-        const std::vector<Call> calls = Calls(1);
+        const pid_t last = viewers.back();
+        const std::vector<Call> calls = CallsUntil([last](const std::vector<Call>& calls) {
+            return std::any_of(calls.begin(), calls.end(), [last](const Call& c) { return c.pid == last; });
+        });
         ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(calls.back().pid, viewers.back()) << "the last one runs";
+        EXPECT_EQ(calls.back().pid, last) << "the last one runs";
     };
     about.Show("TARN Vor", "1.49", "TestApp.Log", StartDirectory + "/ErrorLogs/", "");
     ASSERT_EQ(viewers.size(), static_cast<size_t>(kPresses));

@@ -27,7 +27,8 @@ const char* const kUsage =
     "  --slow CARD:MS           every reply starts MS milliseconds later\n"
     "  --hang-up CARD:N         the line goes dead after N requests (a pulled adapter)\n"
     "  --no-wire-time           replies without the baud rate's character times\n"
-    "  --help                   this text\n";
+    "  --help                   this text\n"
+    "  --version                the version\n";
 
 struct faultoption {
     int card = 0;
@@ -58,6 +59,10 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("TarnCardSim %s\n", TARN_VERSION);
             return 0;
         }
         if (arg == "--no-wire-time") {

@@ -2,6 +2,7 @@
 // address, for demonstrations, training and benchmarks of TarnRemote.
 //   TarnHostFleet [--hosts N] [--bitsyncs B] [--first-address A] [--to ADDRESS]
 //                 [--status-port P] [--command-port P] [--seconds S]
+//   TarnHostFleet --version
 // Prints one line per host when it starts, per setup it carries out and when it is shut down;
 // ends when every host has been shut down, after S seconds (0 = no limit) or on SIGTERM/SIGINT.
 #include "Common/app/TerminationHandler.h"
@@ -21,6 +22,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: TarnHostFleet [--hosts N] [--bitsyncs B] [--first-address A] [--to ADDRESS]\n"
     "                     [--status-port P] [--command-port P] [--seconds S]\n"
+    "       TarnHostFleet --version\n"
     "  N hosts (1..32, default 4) with B bitsyncs each (0..4, default 4); the first host has the\n"
     "  loopback address A (default 127.0.0.2), the next ones follow it. Status records go to\n"
     "  ADDRESS (a loopback address, default 127.0.0.1) on P (default 35328); commands are taken\n"
@@ -65,6 +67,14 @@ bool ParseArgs(int argc, char** argv, FleetOptions& options, long& seconds) {
 int main(int argc, char** argv) {
     FleetOptions options;
     long seconds = 0;
+    if (argc == 2 && std::string(argv[1]) == "--version") {
+        std::printf("TarnHostFleet %s\n", TARN_VERSION);
+        return 0;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::fputs(kUsage, stdout);  // asked for: the usage is the answer, not an error
+        return 0;
+    }
     if (!ParseArgs(argc, argv, options, seconds)) {
         std::fputs(kUsage, stderr);
         return 64;

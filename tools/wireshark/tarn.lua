@@ -4,8 +4,9 @@
 -- Both are packed little-endian byte layouts; every field is shown by name. The ports can be
 -- changed under Edit > Preferences > Protocols > TARN.
 --
--- Install: copy this file to ~/.local/lib/wireshark/plugins/ (or the system plugin folder the
--- Debian package uses), or load it for one run: tshark -X lua_script:tarn.lua ...
+-- Install: the package tarn puts this file in /usr/lib/<multiarch>/wireshark/plugins/, for every
+-- user; by hand, copy it to ~/.local/lib/wireshark/plugins/, or load it for one run:
+-- tshark -X lua_script:tarn.lua ...
 
 local tarn = Proto("tarn", "TARN VOR box records")
 
