@@ -82,6 +82,7 @@ void TBrioRemMainForm::MenuHostsClick() {
         TTarnRemoteHostManagerDlg dialog(this, hosts_);
         dialog.Execute();
     }
+    trends_->KeepOnly(std::vector<std::string>(hosts_.ipTexts.begin(), hosts_.ipTexts.begin() + hosts_.count));
     SetupInProgress = false;
     RefreshWindow();
 }

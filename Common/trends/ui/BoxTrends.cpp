@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -89,6 +90,20 @@ void BoxTrends::TakeRecord(const std::string& host, const BoxEntryArray& entries
     for (std::size_t slot = 0; slot < current.size(); ++slot) current[slot] = TrendReadoutsReadByHost(entries[slot]);
     Take(StoreFor(host), entries, bitsyncCount, current);
     if (!known && host == shownHost_) AttachWindow();
+}
+
+void BoxTrends::KeepOnly(const std::vector<std::string>& hosts) {
+    bool shownDropped = false;
+    for (auto it = stores_.begin(); it != stores_.end();) {
+        if (std::find(hosts.begin(), hosts.end(), it->first) != hosts.end()) {
+            ++it;
+            continue;
+        }
+        shownDropped = shownDropped || it->first == shownHost_;
+        it = stores_.erase(it);
+    }
+    // The window must not keep the dropped store.
+    if (shownDropped) AttachWindow();
 }
 
 void BoxTrends::ShowBox(const std::string& host) {

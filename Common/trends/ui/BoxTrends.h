@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QMenuBar;
@@ -38,6 +39,10 @@ public:
     // Remote: the box of a host whose status record has just come in; its readouts count where
     // TrendReadoutsReadByHost says the host reads them.
     void TakeRecord(const std::string& host, const BoxEntryArray& entries, int bitsyncCount);
+
+    // Remote: the host list changed; the trends of hosts no longer listed are dropped (their
+    // recordings stay on disk), so at most the listed hosts' trends are kept.
+    void KeepOnly(const std::vector<std::string>& hosts);
 
     // The box on view in the trend window (the remote's selected host); "" shows none.
     void ShowBox(const std::string& host);

@@ -187,6 +187,21 @@ TEST_F(TrendWindowTest, ExportsTheShownSpanAsCsvAndAsAPicture) {
     EXPECT_EQ(dialogs_.requests.size(), 3u);
 }
 
+TEST_F(TrendWindowTest, AHostDroppedFromTheListTakesItsTrendsAndLeavesTheWindowEmpty) {
+    trends_->ShowBox(kHost);
+    Feed(trendtest::Box(), 2, 5);
+    trends_->TakeRecord("10.0.0.8", trendtest::Box(), 4);
+    trends_->Open();
+    trends_->KeepOnly({"10.0.0.8"});
+    EXPECT_EQ(trends_->Store(kHost), nullptr);
+    EXPECT_NE(trends_->Store("10.0.0.8"), nullptr);
+    EXPECT_EQ(Window().Store(), nullptr);
+    EXPECT_EQ(Window().ShownPages(), 0);
+    Feed(trendtest::Box(), 2, 5);  // the host is heard again: its trends start afresh
+    EXPECT_NE(Window().Store(), nullptr);
+    EXPECT_EQ(Window().ShownPages(), 2);
+}
+
 TEST_F(TrendWindowTest, ClosedWindowIsNotRedrawn) {
     trends_->ShowBox(kHost);
     Feed(trendtest::Box(), 1, 5);
