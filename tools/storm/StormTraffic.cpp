@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-StormTraffic::StormTraffic(uint64_t seed, uint32_t hostId, int aimedPerMille)
-    : random_(seed), hostId_(hostId), aimedPerMille_(std::clamp(aimedPerMille, 0, 1000))
+StormTraffic::StormTraffic(uint64_t randomStart, uint32_t hostId, int aimedPerMille)
+    : random_(randomStart), hostId_(hostId), aimedPerMille_(std::clamp(aimedPerMille, 0, 1000))
 {
 }
 

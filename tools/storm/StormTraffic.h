@@ -3,7 +3,7 @@
 // third of exactly the record length the receiver takes (560 bytes to a remote's status port,
 // 260 to a host's command port) with random bytes, and a third laid out as the receiver's record
 // with random fields (counts, states and flags inside their ranges, reserved bytes zero, the
-// shutdown guard words never set). The same seed gives the same storm.
+// shutdown guard words never set). The same start value gives the same storm.
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -23,7 +23,7 @@ public:
 
     // hostId: the host's id; aimedPerMille of the laid-out commands carry it as their target
     // (the host then carries them out), the others a random target.
-    StormTraffic(uint64_t seed, uint32_t hostId, int aimedPerMille);
+    StormTraffic(uint64_t randomStart, uint32_t hostId, int aimedPerMille);
     StormDatagram Next();
 
 private:

@@ -35,7 +35,7 @@ constexpr double kPeriodMs = 250.0;
 struct Options {
     long count = 100000;
     double rate = 2000;
-    uint64_t seed = 1;
+    uint64_t randomStart = 1;  // the generator's start value: the same one gives the same storm
     uint32_t hostId = 1;
     int aimedPerMille = 0;
     pid_t hostPid = 0;
@@ -59,7 +59,7 @@ void Usage()
 {
     std::fprintf(stderr,
                  "usage: TarnStorm --host-pid P --host-dir D --remote-pid P --remote-dir D\n"
-                 "                 [--count N] [--rate R] [--seed S] [--host-id ID] [--aim PERMILLE]\n"
+                 "                 [--count N] [--rate R] [--random R0] [--host-id ID] [--aim PERMILLE]\n"
                  "                 [--host-address A] [--broadcast A] [--listed-from A] [--unlisted-from A]\n"
                  "                 [--status-port P] [--command-port P] [--baseline S] [--after S]\n"
                  "                 [--max-late N] [--max-rss-growth-kb K] [--lines-per-second L]\n");
@@ -77,7 +77,7 @@ bool ParseOptions(int argc, char** argv, Options& o)
         try {
             if (name == "--count") o.count = std::stol(value);
             else if (name == "--rate") o.rate = std::stod(value);
-            else if (name == "--seed") o.seed = std::stoull(value);
+            else if (name == "--random") o.randomStart = std::stoull(value);
             else if (name == "--host-id") o.hostId = static_cast<uint32_t>(std::stoul(value));
             else if (name == "--aim") o.aimedPerMille = std::stoi(value);
             else if (name == "--host-pid") o.hostPid = std::stoi(value);
@@ -287,7 +287,7 @@ int main(int argc, char** argv)
     const ProcessFigures remoteBefore = ReadProcessFigures(o.remotePid);
     hostLog.Mark();
     remoteLog.Mark();
-    StormTraffic traffic(o.seed, o.hostId, o.aimedPerMille);
+    StormTraffic traffic(o.randomStart, o.hostId, o.aimedPerMille);
     long sendFailures = 0;
     long perKind[3] = {0, 0, 0};
     const auto stormStart = Clock::now();
