@@ -121,7 +121,7 @@ TEST_F(RemoteWindowTest, ControlsMenusAndCaption) {
 
     QStringList bar;
     for (QAction* action : window->menuBar()->actions()) bar << action->text();
-    EXPECT_EQ(bar, (QStringList{"&File", "Config", "Reload", "Select Host", "About"}));
+    EXPECT_EQ(bar, (QStringList{"&File", "Config", "View", "Reload", "Select Host", "About"}));
     QStringList config;
     for (QAction* action : window->findChild<QMenu*>("Config1")->actions()) {
         if (!action->isSeparator()) config << action->text();
