@@ -63,6 +63,7 @@ void TBrioHostMainForm::ApplyUserColors() {
     SetControlColors(LabelHostIpAddress, background, data);
 
     if (box_) box_->ApplyPanelColors(colors_.background, colors_.data, colors_.label);
+    trends_->SetColors(colors_.background, colors_.data, colors_.label);
     RefreshWindow();
     WriteUserOptions();
 }

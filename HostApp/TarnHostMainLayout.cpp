@@ -80,10 +80,12 @@ void TBrioHostMainForm::BuildMenus() {
     MenuCommLPT->setCheckable(true);
     MenuComm232->setCheckable(true);
 
+    trends_ = std::make_unique<BoxTrends>(this);
     MenuReload = bar->addAction("Reload");
     MenuReload->setObjectName("MenuReload");
     connect(MenuReload, &QAction::triggered, this, [this] { MenuReloadClick(); });
     About1 = bar->addAction("About");
     About1->setObjectName("About1");
     connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+    MenuTrends = trends_->AddMenu(bar, MenuReload);
 }

@@ -188,8 +188,15 @@ void TBrioHostMainForm::TimerTick() {
     }
     view_->ShowTick(*box_, slot, onceASecond);
     box_->PublishStatus();
+    trends_->TakeHostBox(*box_, HostAddress());
+    trends_->Refresh();
     RefreshWindow();
     timerRunning_ = false;
+}
+
+std::string TBrioHostMainForm::HostAddress() {
+    netclass* link = box_ ? box_->NetLink() : nullptr;
+    return link ? link->IpAddressText() : std::string("local");
 }
 
 void TBrioHostMainForm::RefreshWindow() {

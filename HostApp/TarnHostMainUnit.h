@@ -9,6 +9,7 @@
 #include "Common/box/boxclass.h"
 #include "Common/model/NetRecords.h"
 #include "Common/rs232/SerialCardLinks.h"
+#include "Common/trends/ui/BoxTrends.h"
 
 #include <QMainWindow>
 
@@ -118,10 +119,13 @@ private:
     void InitComLinks(int count);
     int BoxCount() const;
     void WriteClosingFiles();
+    std::string HostAddress();
 
 public:
     // The controls around the box's panels.
     TarnBoxView& View() { return *view_; }
+    // The box's link-quality trends and their window (View > Trends).
+    BoxTrends& Trends() { return *trends_; }
 
     // Controls of the host's own, named as the window's controls.
     QFrame* PanelNetwork = nullptr;
@@ -139,6 +143,7 @@ public:
     QAction* MenuLabelColor = nullptr;
     QAction* MenuCommLPT = nullptr;
     QAction* MenuComm232 = nullptr;
+    QAction* MenuTrends = nullptr;
     QAction* MenuReload = nullptr;
     QAction* About1 = nullptr;
     QTimer* TimerData = nullptr;
@@ -155,6 +160,7 @@ private:
     std::string currentSetupFile_;
     UserColorSet colors_;
     std::unique_ptr<TarnBoxView> view_;
+    std::unique_ptr<BoxTrends> trends_;
     std::unique_ptr<boxclass> box_;
     CardDriverFactory makeDriver_;
     // The box driver's RS-232 card objects; null when the driver has none.

@@ -45,6 +45,7 @@ void TBrioRemMainForm::ApplyColors() {
     SetControlColors(LabelHostIpAddress, background, data);
     // The other hosts' panels take the colours when they are selected.
     if (boxclass* box = SelectedBox()) box->ApplyPanelColors(colors_.background, colors_.data, colors_.label);
+    trends_->SetColors(colors_.background, colors_.data, colors_.label);
     RefreshWindow();
     SaveColors();
 }
@@ -81,6 +82,7 @@ void TBrioRemMainForm::MenuHostsClick() {
         TTarnRemoteHostManagerDlg dialog(this, hosts_);
         dialog.Execute();
     }
+    trends_->KeepOnly(std::vector<std::string>(hosts_.ipTexts.begin(), hosts_.ipTexts.begin() + hosts_.count));
     SetupInProgress = false;
     RefreshWindow();
 }

@@ -91,6 +91,8 @@ void TBrioRemMainForm::BuildMenus() {
     About1 = bar->addAction("About");
     About1->setObjectName("About1");
     connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+    trends_ = std::make_unique<BoxTrends>(this);
+    MenuTrends = trends_->AddMenu(bar, MenuReload);
 }
 
 void TBrioRemMainForm::BuildHostMenus() {

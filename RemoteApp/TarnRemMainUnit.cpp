@@ -134,6 +134,7 @@ void TBrioRemMainForm::TimerTick() {
     view_->ShowScan(box->BitsyncCount(), slot);
     view_->ShowTick(*box, slot, onceASecond);
     RefreshWindow();
+    trends_->Refresh();
     timerRunning_ = false;
 }
 
@@ -144,6 +145,7 @@ void TBrioRemMainForm::RefreshWindow() {
     LabelHostIpAddress->setText(QString::fromStdString(hosts_.ipTexts[static_cast<size_t>(selectedHost_)]));
     UpdateHostMenus();
     view_->Refresh(SelectedBox());
+    trends_->ShowBox(hosts_.ipTexts[static_cast<size_t>(selectedHost_)]);
     refreshing_ = false;
     UpdateCaption();
 }
@@ -158,7 +160,13 @@ void TBrioRemMainForm::UpdateCaption() {
 void TBrioRemMainForm::OnHostStatus(const std::string& sender, const NetStatusBuffer& record, int kind) {
     if (SetupInProgress || ProgramClosing || kind != kNetKindStatus) return;
     const RoutedStatus routed = RouteHostStatus(hosts_, boxes_, sender, record);
-    if (routed.position < 0 || routed.position != selectedHost_) return;
+    if (routed.position < 0) return;
+    // Every listed host's trends are kept (and recorded), not only the selected host's.
+    if (boxclass* sent = Box(routed.position)) {
+        trends_->TakeRecord(hosts_.ipTexts[static_cast<size_t>(routed.position)], sent->Entries(),
+                            sent->BitsyncCount());
+    }
+    if (routed.position != selectedHost_) return;
     boxclass& box = *SelectedBox();
     for (int slot = 0; slot < box.BitsyncCount(); ++slot) {
         TTarnCmnBitsyncMmiForm* panel = box.SetupPanel(slot);

@@ -12,6 +12,7 @@
 #include "Common/app/UserOptionsFile.h"
 #include "Common/box/boxclass.h"
 #include "Common/model/NetRecords.h"
+#include "Common/trends/ui/BoxTrends.h"
 #include "RemoteApp/RemoteHostList.h"
 #include "RemoteApp/RemoteStatusRouting.h"
 
@@ -86,6 +87,8 @@ public:
     const std::string& LastSetupPath() const { return lastSetupPath_; }
     const UserColorSet& Colors() const { return colors_; }
     TarnBoxView& View() { return *view_; }
+    // The hosts' link-quality trends and the window of the selected host's (View > Trends).
+    BoxTrends& Trends() { return *trends_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -121,6 +124,7 @@ public:
     QAction* MenuLabelColor = nullptr;
     QMenu* MenuHostShutDownSingle = nullptr;
     QAction* MenuHostShutDownAll = nullptr;
+    QAction* MenuTrends = nullptr;
     QAction* MenuReload = nullptr;
     QMenu* MenuSelectHost = nullptr;
     QAction* About1 = nullptr;
@@ -139,6 +143,7 @@ private:
     std::string currentSetupFile_;
     UserColorSet colors_;
     std::unique_ptr<TarnBoxView> view_;
+    std::unique_ptr<BoxTrends> trends_;
     RemoteBoxes boxes_;
     SingleInstanceLock instanceLock_;
     TerminationHandler termination_;

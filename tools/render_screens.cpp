@@ -1,8 +1,9 @@
 // render_screens: starts the TarnHost window on four emulated bitsync cards in a throw-away
 // program folder, lets the cards lock and the readouts fill, and saves the window, each slot's
-// setup panel, link-analysis panel and history panel, and the FSP setup dialog as PNG files;
-// then the TarnRemote window watching three hosts of the fleet, with the second host selected,
-// with its extended functions, and its host manager dialog. So a person can look at them
+// setup panel, link-analysis panel and history panel, the FSP setup dialog, and the trend window
+// (a page per bitsync, with minutes of history) as PNG files; then the TarnRemote window watching
+// three hosts of the fleet, with the second host selected, with its extended functions, and its
+// host manager dialog. So a person can look at them
 // without a display (offscreen platform).
 //   render_screens [--out DIR] [--seconds N]
 // DIR defaults to "screenshots"; N (default 5) is how long the cards run before the first
@@ -12,12 +13,16 @@
 #include "Common/panels/TarnCmnBitsyncMmiUnit.h"
 #include "Common/panels/TarnCmnFspHistoryUnit.h"
 #include "Common/panels/TarnCmnFspInputUnit.h"
+#include "Common/trends/ui/BoxTrends.h"
+#include "Common/trends/ui/TrendChartPage.h"
+#include "Common/trends/ui/TrendWindow.h"
 #include "HostApp/TarnHostMainUnit.h"
 #include "RemoteApp/TarnRemMainUnit.h"
 #include "RemoteApp/TarnRemoteHostManagerUnit.h"
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/ui/VexPrompts.h"
 #include "tools/ShotFolder.h"
+#include "tools/TrendHistory.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -222,6 +227,22 @@ void ShootSlots(TBrioHostMainForm& window, boxclass& box, ShotWriter& shots) {
     }
 }
 
+// The trend window as the operator opens it (View > Trends), one picture per bitsync page.
+void ShootTrends(TBrioHostMainForm& window, ShotWriter& shots) {
+    window.MenuTrends->trigger();
+    TrendWindow* trends = window.Trends().Window();
+    if (trends == nullptr) {
+        shots.Fail("trends: the window did not open");
+        return;
+    }
+    for (int slot = 0; slot < 4; ++slot) {
+        trends->TabsBitsync->setCurrentWidget(trends->Page(slot));
+        PumpFor(400);
+        shots.Save(trends, "trends-bs" + std::to_string(slot + 1));
+    }
+    trends->close();
+}
+
 // The host window on four emulated cards, its panels and the FSP setup dialog. False when the
 // host did not start or close normally (its folder is then kept for the log).
 bool ShootHost(const Options& options, ShotWriter& shots) {
@@ -245,6 +266,10 @@ bool ShootHost(const Options& options, ShotWriter& shots) {
             return false;
         }
         window.show();
+        FeedTrendHistory(window.Trends(), 5,
+                         std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count());
         window.FormShow();
         boxclass* box = window.Box();
         if (box == nullptr || box->BitsyncCount() != 4) {
@@ -274,6 +299,7 @@ bool ShootHost(const Options& options, ShotWriter& shots) {
 
         ShootSlots(window, *box, shots);
         ShootFspDialog(fspSlot >= 0 ? box->SetupPanel(fspSlot) : nullptr, shots);
+        ShootTrends(window, shots);
 
         window.close();
         closed = PumpUntil([&window] { return window.Closed(); }, 10000);

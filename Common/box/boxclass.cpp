@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 boxclass* TheBox = nullptr;
 
@@ -42,6 +43,7 @@ boxclass::boxclass(const CardDriverFactory& makeDriver, int bitsyncCount, int bo
     double now = Now();
     lastBitCountPoll_.fill(now);
     lastLinkAnalysisPoll_.fill(now);
+    lastReadoutsRead_.fill(std::numeric_limits<double>::quiet_NaN());
 
     SimulationMode = PathExists(ConfigPath("Tarn.Sim"));
     LoadDebugOptions(ConfigPath("Tarn.Debug"));
@@ -109,6 +111,12 @@ void boxclass::CreatePanels(const BoxPanelParents& parents) {
     }
 }
 
+bool boxclass::ReadoutsCurrent(int slot, double maxAgeSeconds) const {
+    if (!ValidSlot(slot)) return false;
+    const double age = Now() - lastReadoutsRead_[Index(slot)];
+    return age >= 0 && age <= maxAgeSeconds;  // false when never read (NaN) or the clock stepped back
+}
+
 TTarnCmnBitsyncMmiForm* boxclass::SetupPanel(int slot) const {
     return ValidSlot(slot) ? setupPanels_[Index(slot)].data() : nullptr;
 }
@@ -165,7 +173,8 @@ void boxclass::PollBitsync(int slot) {
         lastBitCountPoll_[Index(slot)] = now;
     }
     if (sinceLinkAnalysis >= 2.0) {
-        ReadLinkAnalysis(slot);
+        // A failed readout leaves the last good value in the entry: it is not a measurement of now.
+        lastReadoutsRead_[Index(slot)] = ReadLinkAnalysis(slot) ? now : std::numeric_limits<double>::quiet_NaN();
         lastLinkAnalysisPoll_[Index(slot)] = now;
     }
 }
@@ -181,7 +190,8 @@ bool boxclass::ReadTextReadout(bool ok, const std::string& text, double& field) 
     return true;
 }
 
-void boxclass::ReadLinkAnalysis(int slot) {
+bool boxclass::ReadLinkAnalysis(int slot) {
+    bool readoutsRead = true;
     bitsyncentrystruct& entry = entries_[Index(slot)];
     bitsyncstatusstruct& status = entry.status;
     std::string text;
@@ -194,12 +204,14 @@ void boxclass::ReadLinkAnalysis(int slot) {
 
     text.clear();
     if (!ReadTextReadout(driver_->GetOffsetFrequencyStatus(slot, text), text, status.offsetfrequency)) {
+        readoutsRead = false;
         LogFailure("FAILED GetOffsetFrequencyStatus()", slot);
     }
     SleepMs(1);
 
     text.clear();
     if (!ReadTextReadout(driver_->GetSignalVoltageStatus(slot, text), text, status.signalvoltage)) {
+        readoutsRead = false;
         LogFailure("FAILED GetSignalVoltageStatus()", slot);
     }
     SleepMs(1);
@@ -207,11 +219,13 @@ void boxclass::ReadLinkAnalysis(int slot) {
     text.clear();
     bool esnoOk = driver_->GetEstimatedEsNoStatus(slot, text, entry.setup.UsingFsp, status.fspcount);
     if (!ReadTextReadout(esnoOk, text, status.esno)) {
+        readoutsRead = false;
         LogFailure("FAILED GetEstimatedEsNoStatus()", slot);
     }
     SleepMs(1);
 
     if (!driver_->GetLinkAnalysisErrorCountStatus(slot, status.errorcount)) {
+        readoutsRead = false;
         LogFailure("FAILED GetLinkAnalysisErrorCountStatus()", slot);
     }
     SleepMs(1);
@@ -223,6 +237,7 @@ void boxclass::ReadLinkAnalysis(int slot) {
         }
         SleepMs(1);
     }
+    return readoutsRead;
 }
 
 void boxclass::SendBitsyncSetup(int slot, bool linkAnalysisWanted, uint32_t targetHost) {

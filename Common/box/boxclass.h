@@ -92,12 +92,17 @@ public:
 
     double LastBitCountPoll(int slot) const { return lastBitCountPoll_[static_cast<size_t>(slot)]; }
     double LastLinkAnalysisPoll(int slot) const { return lastLinkAnalysisPoll_[static_cast<size_t>(slot)]; }
+    // Host: whether the slot's link-analysis readouts (offset frequency, signal voltage, Es/No,
+    // error count) were all read from the card within the last maxAgeSeconds on the poll clock.
+    // A slot whose link analysis is not polled, or whose card failed a readout, has none.
+    bool ReadoutsCurrent(int slot, double maxAgeSeconds) const;
     uint32_t StatusSequence() const { return statusSequence_; }
 
 private:
     double Now() const;
     void CreatePanels(const BoxPanelParents& parents);
-    void ReadLinkAnalysis(int slot);
+    // True when every readout was read.
+    bool ReadLinkAnalysis(int slot);
     bool ReadTextReadout(bool ok, const std::string& text, double& field);
     void LogFailure(const char* text, int slot);
     void SendRecord(netstatusstruct& record);
@@ -107,6 +112,7 @@ private:
     bool isHost_;
     std::array<double, 4> lastBitCountPoll_{};
     std::array<double, 4> lastLinkAnalysisPoll_{};
+    std::array<double, 4> lastReadoutsRead_{};  // NaN: never
     std::unique_ptr<CardDriver> driver_;
     void* mainWindowHandle_;
     QPointer<QObject> ownerForm_;

@@ -7,6 +7,7 @@
 #include "Common/panels/TarnLedShape.h"
 #include "Common/panels/TarnPanelLook.h"
 #include "HostApp/HostProgramInfo.h"
+#include "Common/trends/ui/TrendWindow.h"
 #include "HostApp/TarnHostMainUnit.h"
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexGlobals.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <sys/stat.h>
 
 using namespace tarntest;
@@ -529,6 +531,38 @@ TEST_F(HostWindowTest, TerminationSignalRunsTheNormalClose) {
     EXPECT_GE(FindLine(lines, "-----END CloseProgram-----"), 0);
     EXPECT_GE(FindLine(lines, "------------------PROGRAM END--------------------"), 0);
     EXPECT_TRUE(std::filesystem::exists(folder->path + "/DefaultSetup.TARNB"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostWindowTest, ViewTrendsShowsTheBoxPolledAndTheRecordingIsWrittenAtTheClose) {
+    Installed(4);
+    Start(false);
+    const QRect setupPanel = window->View().PanelBitsyncSetup->geometry();
+    for (int tick = 0; tick < 8; ++tick) window->TimerTick();
+    const TrendStore* store = window->Trends().Store("127.0.0.1");
+    ASSERT_NE(store, nullptr);
+    for (int slot = 0; slot < 4; ++slot) EXPECT_FALSE(store->Ring(slot).Empty()) << slot;
+
+    ASSERT_NE(window->MenuTrends, nullptr);
+    EXPECT_EQ(window->MenuTrends->text().toStdString(), "Trends");
+    window->MenuTrends->trigger();
+    ASSERT_NE(window->Trends().Window(), nullptr);
+    EXPECT_TRUE(window->Trends().WindowOpen());
+    EXPECT_EQ(window->Trends().Window()->ShownPages(), 4);
+    EXPECT_EQ(window->Trends().Window()->windowTitle().toStdString(), "Trends - 127.0.0.1");
+    EXPECT_EQ(window->View().PanelBitsyncSetup->geometry(), setupPanel);
+
+    Close();
+    window.reset();
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder->path + "/Trends")) {
+        files += entry.path().filename().string().find("_127.0.0.1.csv") != std::string::npos;
+        EXPECT_EQ(ReadText(entry.path().string()).rfind("utc,host,bitsync,", 0), 0u);
+    }
+    EXPECT_EQ(files, 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Common/panels/TarnCmnBitsyncMmiUnit.h"
 #include "RemoteApp/RemoteProgramInfo.h"
 #include "RemoteApp/TarnRemMainUnit.h"
+#include "Common/trends/ui/TrendWindow.h"
 #include "RemoteApp/TarnRemoteHostManagerUnit.h"
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexGlobals.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <random>
 #include <sys/stat.h>
@@ -119,7 +121,7 @@ TEST_F(RemoteWindowTest, ControlsMenusAndCaption) {
 
     QStringList bar;
     for (QAction* action : window->menuBar()->actions()) bar << action->text();
-    EXPECT_EQ(bar, (QStringList{"&File", "Config", "Reload", "Select Host", "About"}));
+    EXPECT_EQ(bar, (QStringList{"&File", "Config", "View", "Reload", "Select Host", "About"}));
     QStringList config;
     for (QAction* action : window->findChild<QMenu*>("Config1")->actions()) {
         if (!action->isSeparator()) config << action->text();
@@ -595,6 +597,42 @@ TEST_F(RemoteWindowTest, TerminationSignalRunsTheNormalClose) {
     ASSERT_TRUE(PumpUntil([&] { return window->Closed(); }));
     EXPECT_GE(FindLine(ReadLogLines(LogPath()), "------------------PROGRAM END--------------------"), 0);
     EXPECT_TRUE(std::filesystem::exists(folder->Config("LastSetup.last")));
+}
+
+}  // namespace
+
+namespace {
+
+// Every listed host's records feed its own trends; the trend window shows the selected host's
+// and follows the selection. Readouts of a slot whose link analysis the remote does not show
+// (outside FSP mode) are not drawn: the record does not say whether the host still reads them.
+TEST_F(RemoteWindowTest, TrendsKeepEveryHostAndTheWindowFollowsTheSelectedHost) {
+    ListHosts({"127.0.0.2", "127.0.0.3"});
+    Start();
+    netstatusstruct fsp = HostRecord(1, 1'000'000, 3);
+    fsp.setup[0].FspOptionInstalled = true;
+    fsp.setup[0].UsingFsp = true;
+    fsp.status[0].esno = 9.5;
+    ASSERT_TRUE(Deliver("127.0.0.2", HostRecord(2, 2'000'000, 2), 0));
+    ASSERT_TRUE(Deliver("127.0.0.3", fsp, 1));
+    // Kept under the address as the host list shows it.
+    const TrendStore* first = window->Trends().Store(window->Hosts().ipTexts[0]);
+    const TrendStore* second = window->Trends().Store(window->Hosts().ipTexts[1]);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(first->Ring(1).Empty());
+    EXPECT_TRUE(second->Ring(1).Empty());
+    EXPECT_TRUE(std::isnan(first->Ring(0).Newest().Value(TrendQuantity::EsNo)));
+    EXPECT_EQ(second->Ring(0).Newest().Value(TrendQuantity::EsNo), 9.5f);
+
+    window->MenuTrends->trigger();
+    ASSERT_TRUE(window->Trends().WindowOpen());
+    EXPECT_EQ(window->Trends().Window()->Store(), first);
+    EXPECT_EQ(window->Trends().Window()->ShownPages(), 2);
+    window->HostSelectItemClick(1);
+    EXPECT_EQ(window->Trends().Window()->Store(), second);
+    EXPECT_EQ(window->Trends().Window()->ShownPages(), 1);
+    EXPECT_EQ(window->Trends().Window()->windowTitle().toStdString(), "Trends - " + window->Hosts().ipTexts[1]);
 }
 
 }  // namespace

@@ -250,6 +250,36 @@ TEST_P(BoxLinkAnalysis, EachFailedStepLogsItsLineAndKeepsItsField) {
     EXPECT_EQ(fake->Count("Operational"), c.berTesting ? 1 : 0);
     // Every later step ran whatever failed before it.
     EXPECT_EQ(fake->Count("ErrorCount"), 1);
+    // The trends take the readouts as measurements only when all four were read.
+    const bool readoutFailed = failed == "FAILED GetOffsetFrequencyStatus()" ||
+                               failed == "FAILED GetSignalVoltageStatus()" ||
+                               failed == "FAILED GetEstimatedEsNoStatus()" ||
+                               failed == "FAILED GetLinkAnalysisErrorCountStatus()";
+    EXPECT_EQ(box->ReadoutsCurrent(2, 4.0), !readoutFailed);
+}
+
+TEST_F(BoxTest, ReadoutsAreCurrentFromAGoodReadUntilTheNextFailsOrTheyAge) {
+    MakeBox(4);
+    box->Entry(1).linkAnalysisWanted = true;
+    EXPECT_FALSE(box->ReadoutsCurrent(1, 4.0)) << "never read";
+    now = kStart + 2.0;
+    box->PollBitsync(1);
+    EXPECT_TRUE(box->ReadoutsCurrent(1, 4.0));
+    EXPECT_FALSE(box->ReadoutsCurrent(0, 4.0)) << "a slot not polled";
+    script.esnoText = "Nan";  // a readout the card could not make: the last good values are old news
+    now = kStart + 4.0;
+    box->PollBitsync(1);
+    EXPECT_FALSE(box->ReadoutsCurrent(1, 4.0));
+    script.esnoText = "9.5";
+    now = kStart + 6.0;
+    box->PollBitsync(1);
+    EXPECT_TRUE(box->ReadoutsCurrent(1, 4.0));
+    box->Entry(1).linkAnalysisWanted = false;  // no longer read
+    now = kStart + 10.5;
+    box->PollBitsync(1);
+    EXPECT_FALSE(box->ReadoutsCurrent(1, 4.0));
+    now = kStart + 5.0;  // the clock stepped back past the read
+    EXPECT_FALSE(box->ReadoutsCurrent(1, 4.0));
 }
 
 INSTANTIATE_TEST_SUITE_P(

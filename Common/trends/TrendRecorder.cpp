@@ -1,0 +1,116 @@
+#include "Common/trends/TrendRecorder.h"
+
+#include "Common/trends/TrendBounds.h"
+#include "Common/trends/TrendCsv.h"
+#include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexSysUtils.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// Writes the whole text or reports errno; a short write is retried, an interrupted one too.
+int WriteAll(int fd, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (written == 0) return ENOSPC;
+        done += static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+// File names carry the host: keep them to characters every file system takes.
+std::string FileNamePart(const std::string& host) {
+    std::string part;
+    for (char c : host) {
+        const bool plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
+                           c == '-' || c == '_';
+        part += plain ? c : '_';
+    }
+    return part.empty() ? std::string("unknown") : part;
+}
+}  // namespace
+
+TrendRecorder::TrendRecorder(std::string folder, std::string host)
+    : folder_(std::move(folder)), host_(std::move(host)) {}
+
+TrendRecorder::~TrendRecorder() { Flush(); }
+
+void TrendRecorder::SetHost(std::string host) {
+    if (host == host_) return;
+    Flush();
+    host_ = std::move(host);
+}
+
+std::string TrendRecorder::FilePathFor(int64_t utcMs) const {
+    return folder_ + "/" + TrendUtcDateText(utcMs) + "_" + FileNamePart(host_) + ".csv";
+}
+
+void TrendRecorder::Append(const TrendSample& sample) {
+    if (stopped_) return;
+    std::string path = FilePathFor(sample.utcMs);
+    if (path != waitingPath_) {
+        // A new day (or a clock step over midnight): what is waiting belongs to the old file.
+        Flush();
+        if (stopped_) return;
+        waitingPath_ = std::move(path);
+    }
+    waiting_ += TrendCsvLine(sample, host_);
+}
+
+bool TrendRecorder::FlushIfDue(int64_t steadyMs) {
+    if (stopped_) return false;
+    if (lastFlushMs_ < 0) lastFlushMs_ = steadyMs;
+    if (steadyMs - lastFlushMs_ < kTrendFlushMs && steadyMs >= lastFlushMs_ && waiting_.size() < kTrendFlushBytes) {
+        return true;
+    }
+    lastFlushMs_ = steadyMs;
+    return Flush();
+}
+
+bool TrendRecorder::Flush() {
+    if (stopped_) return false;
+    if (waiting_.empty()) return true;
+    std::error_code error;
+    std::filesystem::create_directories(folder_, error);
+    if (error) {
+        Stop(folder_ + ": " + error.message());
+        return false;
+    }
+    const int fd = ::open(waitingPath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        Stop(waitingPath_ + ": " + SystemErrorText(errno));
+        return false;
+    }
+    struct stat info {};
+    const off_t sizeBefore = ::fstat(fd, &info) == 0 ? info.st_size : -1;
+    int failure = sizeBefore == 0 ? WriteAll(fd, TrendCsvHeader()) : 0;
+    if (failure == 0) failure = WriteAll(fd, waiting_);
+    if (failure != 0 && sizeBefore >= 0) {
+        // Leave only whole lines behind.
+        if (::ftruncate(fd, sizeBefore) != 0) {}
+    }
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure != 0) {
+        Stop(waitingPath_ + ": " + SystemErrorText(failure));
+        return false;
+    }
+    waiting_.clear();
+    return true;
+}
+
+void TrendRecorder::Stop(const std::string& why) {
+    stopped_ = true;
+    stopReason_ = why;
+    waiting_.clear();
+    waiting_.shrink_to_fit();
+    LogInfo("Trend recording stopped: " + why, 1);
+}
