@@ -104,6 +104,9 @@ TrendChartPage::TrendChartPage(QWidget* parent, int slot) : QWidget(parent), slo
         band.upper = new QLineSeries;
         band.lower = new QLineSeries;
         band.area = new QAreaSeries(band.upper, band.lower);
+        // An area series does not own its bounding lines: they go with it.
+        band.upper->setParent(band.area);
+        band.lower->setParent(band.area);
         band.area->setPen(Qt::NoPen);
         band.area->setBrush(RgbToQColor(rgb));
         band.lower->append(0, low);
