@@ -9,6 +9,7 @@
 #include "Common/rs232/EmulatedSerialDevice.h"
 #include "VexLibs/PlatformConfig.h"
 #include "bench/BenchFigures.h"
+#include "bench/BenchSupport.h"
 #include "bench/BenchStatus.h"
 
 #include <array>
@@ -45,10 +46,7 @@ long PeakRssKb() {
     return -1;
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using benchsupport::WriteFile;
 
 // The RS-232 run in a child process, so that its CPU time and memory are its own.
 int RunRs232Child(char** argv) {

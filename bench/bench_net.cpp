@@ -16,6 +16,7 @@
 #include "HostApp/TarnHostMainUnit.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "bench/BenchFigures.h"
+#include "bench/BenchSupport.h"
 #include "bench/BenchStatus.h"
 
 #include <QApplication>
@@ -78,22 +79,8 @@ private:
     std::vector<SetupTiming>& timings_;
 };
 
-uint16_t FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using benchsupport::FreeUdpPort;
+using benchsupport::WriteFile;
 
 void Usage() { std::fprintf(stderr, "usage: bench_net [--seconds N] [--commands M]\n"); }
 

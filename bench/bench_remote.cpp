@@ -17,6 +17,7 @@
 #include "Common/panels/TarnPanelLook.h"
 #include "RemoteApp/TarnRemMainUnit.h"
 #include "bench/BenchFigures.h"
+#include "bench/BenchSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -62,22 +63,8 @@ long PeakRssKb() {
     return -1;
 }
 
-uint16_t FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using benchsupport::FreeUdpPort;
+using benchsupport::WriteFile;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 

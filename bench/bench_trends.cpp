@@ -9,6 +9,7 @@
 #include "HostApp/TarnHostMainUnit.h"
 #include "RemoteApp/TarnRemMainUnit.h"
 #include "bench/BenchFigures.h"
+#include "bench/BenchSupport.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -47,22 +48,8 @@ double PeakRssMb() {
     return -1;
 }
 
-uint16_t FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t length = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+using benchsupport::FreeUdpPort;
+using benchsupport::WriteFile;
 
 // A throw-away program folder with the platform settings of a loopback-only run.
 std::string MakeFolder(uint16_t statusPort, uint16_t commandPort) {
