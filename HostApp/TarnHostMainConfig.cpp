@@ -1,6 +1,7 @@
 // The host window's configuration and setup-file commands.
 #include "HostApp/TarnHostMainUnit.h"
 
+#include "Common/app/ProgramStart.h"
 #include "Common/model/TarnSetupFiles.h"
 #include "Common/panels/TarnPanelLook.h"
 #include "HostApp/HostComConfig.h"
@@ -12,7 +13,6 @@
 #include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/VexWait.h"
-#include "VexLibs/ui/VexBorAboutBoxUnit.h"
 #include "VexLibs/ui/VexPrompts.h"
 
 #include <QFrame>
@@ -176,9 +176,7 @@ void TBrioHostMainForm::CheckBoxViewFspHistoryClick() {
 }
 
 void TBrioHostMainForm::About1Click() {
-    TVexBorAboutBoxForm about(this);
-    about.Show(kHostProgram.productName, kHostProgram.version, kHostProgram.logName,
-               StartDirectory + kHostProgram.logFolder, "");
+    ShowProgramAbout(kHostProgram, this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -45,10 +45,7 @@ TBrioHostMainForm::~TBrioHostMainForm() {
     SetWaitPulse(nullptr);
     cardLinks_ = nullptr;
     box_.reset();
-    if (MainWindowHandle == this) {
-        MainWindowHandle = nullptr;
-        SetMainWindowMessageHandler(nullptr);
-    }
+    ReleaseMainWindow(this);
 }
 
 int TBrioHostMainForm::BoxCount() const { return box_ ? box_->BitsyncCount() : 0; }
@@ -437,14 +434,8 @@ void TBrioHostMainForm::CloseProgram() {
     box_.reset();
     TheBox = nullptr;
     LogInfo("-----END CloseProgram-----", 255);
-    termination_.Uninstall();
-    EndErrorLog();
     closeDone_ = true;
-    instanceLock_.Release();
-    if (MainWindowHandle == this) {
-        MainWindowHandle = nullptr;
-        SetMainWindowMessageHandler(nullptr);
-    }
+    EndProgramRun(termination_, instanceLock_, this);
 }
 
 void TBrioHostMainForm::AbnormalClose() {

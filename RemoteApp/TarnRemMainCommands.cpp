@@ -2,6 +2,7 @@
 // the host list, "Reload", the extended functions and "About".
 #include "RemoteApp/TarnRemMainUnit.h"
 
+#include "Common/app/ProgramStart.h"
 #include "Common/model/TarnSetupFiles.h"
 #include "Common/panels/TarnCmnBitsyncLaMmiUnit.h"
 #include "Common/panels/TarnPanelLook.h"
@@ -13,7 +14,6 @@
 #include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/VexWait.h"
-#include "VexLibs/ui/VexBorAboutBoxUnit.h"
 #include "VexLibs/ui/VexPrompts.h"
 
 #include <QFrame>
@@ -118,9 +118,7 @@ void TBrioRemMainForm::CheckBoxViewFspHistoryClick() {
 }
 
 void TBrioRemMainForm::About1Click() {
-    TVexBorAboutBoxForm about(this);
-    about.Show(kRemoteProgram.productName, kRemoteProgram.version, kRemoteProgram.logName,
-               StartDirectory + kRemoteProgram.logFolder, "");
+    ShowProgramAbout(kRemoteProgram, this);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,10 +33,7 @@ TBrioRemMainForm::TBrioRemMainForm(QWidget* parent)
 TBrioRemMainForm::~TBrioRemMainForm() {
     if (logStarted_ && !closeDone_) ShutDownProgram();
     for (auto& box : boxes_) box.reset();
-    if (MainWindowHandle == this) {
-        MainWindowHandle = nullptr;
-        SetMainWindowMessageHandler(nullptr);
-    }
+    ReleaseMainWindow(this);
 }
 
 boxclass* TBrioRemMainForm::Box(int position) const {
@@ -329,14 +326,8 @@ void TBrioRemMainForm::ShutDownProgram() {
     PumpingWait(1000);
     WriteClosingFiles();
     for (auto& box : boxes_) box.reset();  // stops their network links
-    termination_.Uninstall();
-    EndErrorLog();
     closeDone_ = true;
-    instanceLock_.Release();
-    if (MainWindowHandle == this) {
-        MainWindowHandle = nullptr;
-        SetMainWindowMessageHandler(nullptr);
-    }
+    EndProgramRun(termination_, instanceLock_, this);
 }
 
 void TBrioRemMainForm::AbnormalClose() {

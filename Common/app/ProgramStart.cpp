@@ -1,10 +1,12 @@
 #include "Common/app/ProgramStart.h"
 
 #include "Common/app/SingleInstanceLock.h"
+#include "Common/app/TerminationHandler.h"
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexSysUtils.h"
+#include "VexLibs/ui/VexBorAboutBoxUnit.h"
 #include "VexLibs/ui/VexPrompts.h"
 
 #include <unistd.h>
@@ -29,4 +31,22 @@ bool StartProgramRun(const ProgramIdentity& program, SingleInstanceLock& lock, Q
         LogInfo("Single instance lock " + lock.Path() + " not taken: " + SystemErrorText(lock.ErrorNumber()), 255);
     }
     return true;
+}
+
+void EndProgramRun(TerminationHandler& termination, SingleInstanceLock& lock, QWidget* window) {
+    termination.Uninstall();
+    EndErrorLog();
+    lock.Release();
+    ReleaseMainWindow(window);
+}
+
+void ReleaseMainWindow(QWidget* window) {
+    if (MainWindowHandle != window) return;
+    MainWindowHandle = nullptr;
+    SetMainWindowMessageHandler(nullptr);
+}
+
+void ShowProgramAbout(const ProgramIdentity& program, QWidget* window) {
+    TVexBorAboutBoxForm about(window);
+    about.Show(program.productName, program.version, program.logName, StartDirectory + program.logFolder, "");
 }
