@@ -1,6 +1,7 @@
 #include "VexLibs/VexErrorLog.h"
 
 #include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexSpeaker.h"
 #include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTimeUnit.h"
 
@@ -329,6 +330,10 @@ void StartErrorLog(const char* version, const char* logName, const char* logFold
         delete old;
         LogInfo("------------------PROGRAM START--------------------", 0);
         LogInfo(std::string("Program Version ") + (version != nullptr ? version : ""), 0);
+        // Where the beeps go, so a site that hears nothing can see why.
+        if (const std::string speaker = SpeakerOutputDescription(); !speaker.empty()) {
+            LogInfo("Speaker output: " + speaker, 0);
+        }
     }
     if (TheSpeaker == nullptr) {
         TheSpeaker = new vexspeakerclass();

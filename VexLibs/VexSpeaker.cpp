@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 vexspeakerclass* TheSpeaker = nullptr;
 
@@ -13,6 +14,7 @@ namespace {
 
 std::mutex gOutputMutex;
 std::shared_ptr<SpeakerOutput> gOutput;
+std::string gDescription;
 
 vexspeakerclass& Speaker()
 {
@@ -33,16 +35,27 @@ int PatternLengthMs(const SpeakerPattern& pattern)
     return length;
 }
 
-void SetSpeakerOutput(std::shared_ptr<SpeakerOutput> output)
+void SetSpeakerOutput(std::shared_ptr<SpeakerOutput> output, const std::string& description)
 {
-    std::lock_guard<std::mutex> guard(gOutputMutex);
-    gOutput = std::move(output);
+    std::shared_ptr<SpeakerOutput> previous;
+    {
+        std::lock_guard<std::mutex> guard(gOutputMutex);
+        previous = std::exchange(gOutput, std::move(output));
+        gDescription = description;
+    }
+    // The previous output goes outside the lock: ending generated audio waits for its worker.
 }
 
 std::shared_ptr<SpeakerOutput> CurrentSpeakerOutput()
 {
     std::lock_guard<std::mutex> guard(gOutputMutex);
     return gOutput;
+}
+
+std::string SpeakerOutputDescription()
+{
+    std::lock_guard<std::mutex> guard(gOutputMutex);
+    return gDescription;
 }
 
 vexspeakerclass::vexspeakerclass()

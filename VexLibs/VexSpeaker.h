@@ -4,6 +4,7 @@
 // audio or the desktop bell, chosen at start-up); the call lasts as long as the pattern, whether
 // or not the machine can sound it. "Beep=NO" in Config/Platform.cfg silences every pattern.
 #include <memory>
+#include <string>
 #include <vector>
 
 // One step of a pattern: a tone of `frequency` Hz, or a pause when frequency is 0.
@@ -28,9 +29,11 @@ public:
 };
 
 // The output the patterns use; none = silence that keeps the patterns' timing. Tests install a
-// recorder here, the programs the real output (InstallSpeakerOutput, VexLibs/sound).
-void SetSpeakerOutput(std::shared_ptr<SpeakerOutput> output);
+// recorder here, the programs the real output (SpeakerOutputSetup, VexLibs/sound), named by a
+// description that the log's start writes as "Speaker output: <description>" (none when empty).
+void SetSpeakerOutput(std::shared_ptr<SpeakerOutput> output, const std::string& description = std::string());
 std::shared_ptr<SpeakerOutput> CurrentSpeakerOutput();
+std::string SpeakerOutputDescription();
 
 class vexspeakerclass {
 public:

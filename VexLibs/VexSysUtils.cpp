@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -38,7 +41,85 @@ bool ReapWithin(pid_t pid, std::chrono::milliseconds limit)
     }
 }
 
-bool Spawn(const std::string& program, const std::vector<std::string>& args, bool idle, pid_t& pid)
+// True while a process of the group is alive. Read from /proc rather than asked with kill(),
+// which also counts members that have exited and wait to be reaped: the group leader until we
+// reap it, and children left to an init process that may be slow to reap them (or never does).
+bool GroupHasLiveMembers(pid_t group)
+{
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) {
+        return ::kill(-group, 0) == 0;
+    }
+    bool live = false;
+    while (!live) {
+        const dirent* entry = ::readdir(proc);
+        if (entry == nullptr) {
+            break;
+        }
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') {
+            continue;
+        }
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;  // gone meanwhile
+        }
+        char text[512];
+        const ssize_t n = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        if (n <= 0) {
+            continue;
+        }
+        text[n] = '\0';
+        // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
+        std::string line(text);
+        const size_t close = line.rfind(')');
+        char state = 0;
+        long ppid = 0;
+        long pgrp = 0;
+        if (close != std::string::npos &&
+            std::sscanf(line.c_str() + close + 1, " %c %ld %ld", &state, &ppid, &pgrp) == 3) {
+            live = pgrp == group && state != 'Z' && state != 'X';
+        }
+    }
+    ::closedir(proc);
+    return live;
+}
+
+bool GroupEndsWithin(pid_t group, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (!GroupHasLiveMembers(group)) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Ends a program that leads its own group, with every process left in the group. The leader is
+// reaped only at the end: while it is our unreaped child its process id, and so the group id,
+// cannot be given to another process, so the signals reach this group and no other.
+void EndProcessGroup(pid_t leader)
+{
+    if (GroupHasLiveMembers(leader)) {
+        ::kill(-leader, SIGTERM);
+        if (!GroupEndsWithin(leader, std::chrono::milliseconds(500))) {
+            ::kill(-leader, SIGKILL);
+            GroupEndsWithin(leader, std::chrono::milliseconds(1000));
+        }
+    }
+    ReapWithin(leader, std::chrono::milliseconds(1000));
+}
+
+bool Spawn(const std::string& program, const std::vector<std::string>& args, bool idle, ProcessGroup group,
+           pid_t& pid)
 {
     std::vector<std::string> argvText;
     argvText.reserve(args.size() + 1);
@@ -57,6 +138,11 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args, boo
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (group == ProcessGroup::Own) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags = static_cast<short>(flags | POSIX_SPAWN_SETPGROUP);
+    }
+    const short baseFlags = flags;
     sigset_t all;
     sigfillset(&all);
     posix_spawnattr_setsigdefault(&attr, &all);
@@ -74,7 +160,7 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args, boo
     int rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     if (rc == EPERM || rc == EINVAL) {
         // The idle scheduling class was refused: start at normal class, lowered by nice below.
-        posix_spawnattr_setflags(&attr, static_cast<short>(POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+        posix_spawnattr_setflags(&attr, baseFlags);
         rc = ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     }
     posix_spawnattr_destroy(&attr);
@@ -168,27 +254,34 @@ bool ChangeToDirectory(const std::string& path)
     return ok;
 }
 
-bool RunProgram(const std::string& program, const std::vector<std::string>& args, bool idle, ProcessRecord& record)
+bool RunProgram(const std::string& program, const std::vector<std::string>& args, bool idle, ProcessRecord& record,
+                ProcessGroup group)
 {
     if (program.empty()) {
         return false;
     }
     pid_t pid = 0;
-    if (!Spawn(program, args, idle, pid)) {
+    if (!Spawn(program, args, idle, group, pid)) {
         return false;
     }
     record.pid = pid;
+    record.group = group;
     return true;
 }
 
 void KillProgram(ProcessRecord& record)
 {
     if (record.pid <= 0) {
-        record.pid = 0;
+        record = ProcessRecord{};
         return;
     }
     const pid_t pid = record.pid;
-    record.pid = 0;
+    const ProcessGroup group = record.group;
+    record = ProcessRecord{};
+    if (group == ProcessGroup::Own) {
+        EndProcessGroup(pid);
+        return;
+    }
     // A program that already ended is only reaped; one that runs is asked to stop, then forced.
     if (ReapWithin(pid, std::chrono::milliseconds(0))) {
         return;

@@ -4,7 +4,8 @@
 # scripts/fuzz.sh and scripts/sanitize.sh use.
 set -euo pipefail
 packages=(build-essential cmake ninja-build qt6-base-dev qt6-multimedia-dev qt6-charts-dev libgl-dev googletest libgtest-dev libgmock-dev
-          libbenchmark-dev xvfb xauth iproute2 tshark dpkg-dev lintian desktop-file-utils)
+          libbenchmark-dev xvfb xauth iproute2 tshark dpkg-dev lintian desktop-file-utils
+          pulseaudio pulseaudio-utils sox)
 if [ "${1:-}" = "--sanitizers" ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

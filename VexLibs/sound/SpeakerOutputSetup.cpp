@@ -6,24 +6,22 @@
 #include "VexLibs/sound/GeneratedAudioOutput.h"
 #include "VexLibs/sound/PcSpeakerOutput.h"
 
-SpeakerOutputSetup::SpeakerOutputSetup()
+SpeakerOutputSetup::SpeakerOutputSetup(const std::string& sysInputRoot, const std::string& devInputRoot)
 {
+    std::shared_ptr<SpeakerOutput> output;
     if (!ThePlatformConfig().Beep) {
-        return;
-    }
-    const std::string device = FindPcSpeakerDevice();
-    if (std::shared_ptr<PcSpeakerOutput> speaker = PcSpeakerOutput::Open(device)) {
-        SetSpeakerOutput(speaker);
+        description_ = "silenced by Beep=NO";
+    } else if (const std::string device = FindPcSpeakerDevice(sysInputRoot, devInputRoot);
+               (output = PcSpeakerOutput::Open(device)) != nullptr) {
         description_ = "PC speaker " + device;
-        return;
+    } else if (std::shared_ptr<GeneratedAudioOutput> audio = GeneratedAudioOutput::Create()) {
+        description_ = "generated audio on " + audio->DeviceName();
+        output = std::move(audio);
+    } else {
+        output = std::make_shared<DesktopBellOutput>();
+        description_ = "desktop bell";
     }
-    if (std::shared_ptr<GeneratedAudioOutput> audio = GeneratedAudioOutput::Create()) {
-        SetSpeakerOutput(audio);
-        description_ = "generated audio";
-        return;
-    }
-    SetSpeakerOutput(std::make_shared<DesktopBellOutput>());
-    description_ = "desktop bell";
+    SetSpeakerOutput(std::move(output), description_);
 }
 
 SpeakerOutputSetup::~SpeakerOutputSetup()

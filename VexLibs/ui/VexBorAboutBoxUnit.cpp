@@ -32,7 +32,9 @@ QLabel* AddLabel(QWidget* parent, QLayout* layout, const char* name, const QStri
     return label;
 }
 
-// The setting's program and leading arguments, then the log file.
+// The setting's program and leading arguments, then the log file. The viewer leads a process
+// group of its own, so that ending it also ends what it started: a desktop opener such as
+// xdg-open starts the real viewer as its child and exits.
 bool StartViewer(const std::string& setting, const std::string& logFile, ProcessRecord& record)
 {
     std::vector<std::string> command = SplitCommandLine(setting);
@@ -42,7 +44,7 @@ bool StartViewer(const std::string& setting, const std::string& logFile, Process
     const std::string program = command.front();
     command.erase(command.begin());
     command.push_back(logFile);
-    return RunProgram(program, command, true, record);
+    return RunProgram(program, command, true, record, ProcessGroup::Own);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // The About box both programs show from their "About" menu: product name, version, the maker's
 // lines and "View Logs", which starts the log viewer (the LogViewer setting, else
 // LogViewerFallback) on the log file the program is writing. The program has one viewer at a
-// time: "View Logs" ends the previous one first, and closing the box ends it.
+// time: "View Logs" ends the previous one first, and closing the box ends it, together with
+// whatever the viewer started (each viewer leads a process group of its own).
 #include "VexLibs/VexSysUtils.h"
 
 #include <QDialog>

@@ -52,6 +52,15 @@ public:
 
 bool Alive(pid_t pid) { return pid > 0 && (::kill(pid, 0) == 0 || errno != ESRCH); }
 
+// Alive and not a zombie: an orphan that has exited may wait long to be reaped by the init
+// process (some never reap), and must not count as a viewer still on the screen.
+bool Running(pid_t pid) {
+    const std::string stat = vextest::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return pid > 0 && close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' &&
+           stat[close + 2] != 'X';
+}
+
 class AboutBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -209,6 +218,41 @@ TEST_F(AboutBoxTest, OneViewerAtATimeAndClosingTheBoxEndsIt) {
     ASSERT_EQ(viewers.size(), static_cast<size_t>(kPresses));
     EXPECT_FALSE(Alive(viewers.back())) << "closing the box ends the viewer";
     EXPECT_EQ(LogViewerProcess().pid, 0);
+}
+
+// A desktop opener (as xdg-open is) starts the real viewer as its child and exits at once; the
+// viewer it leaves behind must go as the opener's would.
+TEST_F(AboutBoxTest, AViewerLeftBehindByAnOpenerIsEndedToo) {
+    StartErrorLog("1.49", "TestApp.Log", "/ErrorLogs/", "TestApp.Log");
+    const std::string opener = dir_.File("opener.sh");
+    vextest::WriteFile(opener, "#!/bin/sh\nsleep 30 &\necho \"$! $*\" >> '" + dir_.File("viewer.calls") +
+                                   "'\nexit 0\n");
+    ::chmod(opener.c_str(), 0755);
+    struct Case {
+        std::string viewer, fallback;
+    };
+    for (const Case& c : {Case{opener, "xdg-open"}, Case{dir_.File("NoPeruse"), opener}}) {
+        SCOPED_TRACE("viewer \"" + c.viewer + "\", fallback \"" + c.fallback + "\"");
+        std::remove(dir_.File("viewer.calls").c_str());
+        Configure(c.viewer, c.fallback);
+        std::vector<Call> calls;
+        TVexBorAboutBoxForm about;
+        seam_.whileOpen = [&](QDialog&) {
+            about.ViewLogsButton->click();
+            calls = Calls(1);
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_TRUE(Running(calls[0].pid)) << "the opener's viewer runs";
+            about.ViewLogsButton->click();
+            calls = Calls(2);
+            ASSERT_EQ(calls.size(), 2u);
+            EXPECT_FALSE(Running(calls[0].pid)) << "a second View Logs ends the first viewer";
+            EXPECT_TRUE(Running(calls[1].pid));
+        };
+        about.Show("TARN Vor", "1.49", "TestApp.Log", StartDirectory + "/ErrorLogs/", "");
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_FALSE(Running(calls[1].pid)) << "closing the box ends the viewer";
+        EXPECT_EQ(LogViewerProcess().pid, 0);
+    }
 }
 
 TEST_F(AboutBoxTest, AViewerThatCannotStartFallsBackThenGivesUp) {

@@ -2,9 +2,12 @@
 // tone, "Beep=NO", the PC speaker device (found in a sysfs tree, written as input events) and the
 // generated audio's samples.
 #include "VexLibs/PlatformConfig.h"
+#include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexSpeaker.h"
 #include "VexLibs/sound/GeneratedAudioOutput.h"
 #include "VexLibs/sound/PcSpeakerOutput.h"
+#include "VexLibs/sound/SpeakerOutputSetup.h"
 #include "tests/VexLibs/VexTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +196,52 @@ TEST(PcSpeakerDevice, PlaysEachToneThenSilenceAndKeepsThePause)
 }
 
 // ---------------------------------------------------------------------------------------------
+// The output chosen at start and the log line that names it (generated audio and the desktop
+// bell need a sound server: tests/VexLibs/sound)
+
+TEST(SpeakerOutputChoice, TheChosenOutputIsNamedInTheLog)
+{
+    vextest::TempDir dir;
+    dir.MakeCurrent();
+    dir.MakeFolder("ErrorLogs");
+    dir.MakeFolder("dev");
+    WriteCapabilities(dir, "sys/event4", "6");
+    vextest::WriteFile(dir.File("dev/event4"), "");
+    const std::string savedStart = StartDirectory;
+    struct Case {
+        bool beep;
+        std::string description;
+        bool sounds;  // a pattern reaches the device
+    };
+    for (const Case& c : {Case{true, "PC speaker " + dir.File("dev/event4"), true},
+                          Case{false, "silenced by Beep=NO", false}}) {
+        SCOPED_TRACE(c.description);
+        vextest::WriteFile(dir.File("dev/event4"), "");
+        PlatformConfig config;
+        config.Beep = c.beep;
+        SetPlatformConfig(config);
+        {
+            SpeakerOutputSetup setup(dir.File("sys"), dir.File("dev"));
+            EXPECT_EQ(setup.Description(), c.description);
+            EXPECT_EQ(SpeakerOutputDescription(), c.description);
+            EXPECT_EQ(CurrentSpeakerOutput() != nullptr, c.sounds);
+            StartErrorLog("1.49", "TestApp.Log", "/ErrorLogs/", "TestApp.Log");
+            const std::string log = vextest::ReadFile(CurrentLogPath());
+            EXPECT_NE(log.find("Speaker output: " + c.description), std::string::npos) << log;
+            BeepTwoTone();
+            EndErrorLog();
+        }
+        EXPECT_EQ(CurrentSpeakerOutput(), nullptr) << "the patterns go silent with the setup";
+        EXPECT_EQ(SpeakerOutputDescription(), "");
+        EXPECT_EQ(ReadEvents(dir.File("dev/event4")).empty(), !c.sounds);
+    }
+    StartDirectory = savedStart;
+    PlatformConfig quiet;
+    quiet.Beep = false;
+    SetPlatformConfig(quiet);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Generated audio
 
 // Runs of one sign in the samples of one channel [from, to) frames: a square wave of f Hz over
@@ -245,6 +294,37 @@ TEST(GeneratedAudio, TheErrorPatternAsSquareWavesAndSilence)
         EXPECT_EQ(SignRuns(first, 1680, 1760), 5);
     }
     EXPECT_TRUE(RenderTonePattern({{440, 10}}, QAudioFormat()).isEmpty()) << "no usable format, no samples";
+}
+
+TEST(GeneratedAudio, TheStreamGivesThePatternsThenSilenceUntilDrained)
+{
+    QAudioFormat format;
+    format.setSampleRate(1000);
+    format.setChannelCount(2);
+    format.setSampleFormat(QAudioFormat::UInt8);  // silence is 0x80, not 0
+    const QByteArray tone = RenderTonePattern({{250, 8}}, format);
+    ASSERT_EQ(tone.size(), 16);
+    const QByteArray silence(2, '\x80');
+
+    ToneStream stream(format, 10);
+    ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(stream.atEnd()) << "a sink reading it never meets an end";
+    stream.Append(tone);
+    stream.Append(tone);
+    EXPECT_EQ(stream.read(9), tone.left(8)) << "whole frames only";
+    EXPECT_EQ(stream.read(30), tone.mid(8) + tone + silence.repeated(3));
+    EXPECT_FALSE(stream.Drained()) << "6 bytes of silence so far";
+    EXPECT_EQ(stream.read(4), silence.repeated(2));
+    EXPECT_TRUE(stream.Drained());
+
+    stream.Append(tone);  // a pattern after the drain starts it over
+    EXPECT_FALSE(stream.Drained());
+    EXPECT_EQ(stream.read(20), tone + silence.repeated(2));
+    EXPECT_FALSE(stream.Drained());
+    stream.Clear();
+    EXPECT_EQ(stream.read(1), QByteArray());
+    EXPECT_EQ(stream.read(4), silence.repeated(2));
+    EXPECT_FALSE(stream.Drained()) << "cleared: silence is counted afresh";
 }
 
 }  // namespace

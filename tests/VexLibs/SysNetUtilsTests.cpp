@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <sstream>
 #include <csignal>
 #include <sys/stat.h>
 #include <thread>
@@ -88,6 +89,51 @@ TEST(Processes, KillEndsARunningProgram)
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
     KillProgram(record);  // an empty record is left alone
+}
+
+// Alive and not a zombie (an orphan that has exited may wait long for the init process).
+bool Running(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+TEST(Processes, KillEndsAProgramsOwnGroupWithWhatItLeftBehind)
+{
+    struct Case {
+        const char* name;
+        std::string script;  // writes the process ids to end, one a line, to "$1"
+    };
+    const Case cases[] = {
+        {"a program that runs on", "echo $$ > \"$1\"; exec sleep 30"},
+        {"a program that leaves a child and exits", "sleep 30 & echo $! > \"$1\"; exit 0"},
+        {"a child that ignores SIGTERM", "(trap '' TERM; exec sleep 30) & echo $! > \"$1\"; exit 0"},
+        {"a grandchild", "sh -c 'sleep 30 & echo $! > \"$0\"; wait' \"$1.2\" & echo $! > \"$1\"; exit 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string pids = dir.File("pids");
+        ProcessRecord record;
+        ASSERT_TRUE(RunProgram("/bin/sh", {"-c", c.script, "sh", pids}, false, record, ProcessGroup::Own));
+        std::vector<pid_t> started;
+        for (int i = 0; i < 500; ++i) {
+            started.clear();
+            for (const std::string& file : {pids, pids + ".2"}) {
+                std::istringstream in(ReadFile(file));
+                for (long pid = 0; in >> pid;) started.push_back(static_cast<pid_t>(pid));
+            }
+            if (started.size() >= (c.script.find("$1.2") != std::string::npos ? 2u : 1u)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(started.empty());
+        for (pid_t pid : started) EXPECT_TRUE(Running(pid)) << pid;
+        KillProgram(record);
+        EXPECT_EQ(record.pid, 0);
+        EXPECT_EQ(record.group, ProcessGroup::Shared);
+        for (pid_t pid : started) EXPECT_FALSE(Running(pid)) << pid << " outlived the kill";
+    }
 }
 
 TEST(Processes, MissingProgramFails)
