@@ -107,6 +107,7 @@ PlatformConfig LoadPlatformConfig(const std::string& path)
         config.AllowedRemotes = ParseAddressList(remotes);
     }
     ReadText(path, "Network", "HostAddress", config.HostAddress);
+    ReadText(path, "Network", "KeyFile", config.KeyFile);
     ReadText(path, "System", "PowerOffCommand", config.PowerOffCommand);
     ReadText(path, "System", "LogViewer", config.LogViewer);
     ReadText(path, "System", "LogViewerFallback", config.LogViewerFallback);

@@ -12,7 +12,8 @@ struct PlatformConfig {
     std::string BroadcastAddress = "255.255.255.255";
     uint16_t StatusPort = 35328;
     uint16_t CommandPort = 35072;
-    std::vector<std::string> AllowedRemotes;       // IPv4 texts; empty = any sender
+    std::vector<std::string> AllowedRemotes;       // IPv4 texts; empty = senders on this PC's own networks
+    std::string KeyFile;                           // site key file; empty = records without a key trailer
     std::string HostAddress;                       // this PC's IPv4 address; empty = found (VexLocalAddress.h)
     std::string PowerOffCommand = "systemctl poweroff";  // empty = only close the program
     std::string LogViewer = "Peruse";             // "View Logs": program and leading arguments

@@ -4,8 +4,10 @@
 # interface; TarnStorm sends them a storm of datagrams and prints what it did to the host's
 # 250 ms cadence, both programs' memory and CPU time and the lines they logged.
 #
-#   bash scripts/storm.sh [--count N (100000)] [--rate R (2000)] [--keep] [TarnStorm options ...]
+#   bash scripts/storm.sh [--count N (100000)] [--rate R (2000)] [--keep] [--key] [TarnStorm options ...]
 #
+# --key gives both programs a site key; the storm's record-sized datagrams then carry forged key
+# trailers.
 # Nothing leaves the namespace; the host's power-off command is /bin/true. --keep leaves the
 # program folders (printed) for a look at their logs. Exit status: TarnStorm's (0 all within the
 # limits, 1 a limit passed or a program died, 2 the setup failed), 77 when no network namespace
@@ -37,12 +39,14 @@ shift
 count=100000
 rate=2000
 keep=0
+key=0
 extra=()
 while (($#)); do
   case "$1" in
     --count) count="$2"; shift 2 ;;
     --rate) rate="$2"; shift 2 ;;
     --keep) keep=1; shift ;;
+    --key) key=1; shift ;;
     *) extra+=("$1"); shift ;;
   esac
 done
@@ -53,10 +57,16 @@ storm_exe="${TARN_STORM_EXE:-$root/build/tools/storm/TarnStorm}"
 
 ip link set lo up
 work="$(mktemp -d "${TMPDIR:-/tmp}/tarnstorm.XXXXXX")"
+keyline=()
+if [ "$key" = "1" ]; then
+  (umask 077; head -c 32 /dev/urandom > "$work/site.key")
+  keyline=("KeyFile=$work/site.key")
+  extra+=(--keyed 1)
+fi
 for program in host remote; do
   mkdir -p "$work/$program/Config" "$work/$program/ErrorLogs" "$work/$program/Setup" "$work/$program/DriverTools"
   printf '%s\r\n' '[Devices]' 'LptPort=emulated' \
-    '[Network]' 'BroadcastAddress=127.255.255.255' 'HostAddress=127.0.0.1' \
+    '[Network]' 'BroadcastAddress=127.255.255.255' 'HostAddress=127.0.0.1' "${keyline[@]}" \
     '[System]' 'PowerOffCommand=/bin/true' "LockDir=$work" 'Beep=NO' > "$work/$program/Config/Platform.cfg"
 done
 printf '%s\r\n' '[Common Area]' 'Num Bitsyncs=4' 'gComVia232=NO' > "$work/host/Config/HostConfig.cfg"

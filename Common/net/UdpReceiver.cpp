@@ -33,10 +33,12 @@ bool UdpReceiver::Bind(uint16_t port) {
         if (onStatus_) onStatus_("socket failed, error result is " + std::to_string(err), err);
         return false;
     }
+    // SO_REUSEPORT and not SO_REUSEADDR: Linux lets only sockets of the same user share a port
+    // that way, so another user's socket cannot bind beside this one and take its datagrams.
     const int one = 1;
-    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
+    if (::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0) {
         const int err = errno;
-        if (onStatus_) onStatus_("SO_REUSEADDR failed, error result is " + std::to_string(err), err);
+        if (onStatus_) onStatus_("SO_REUSEPORT failed, error result is " + std::to_string(err), err);
         // Binding alone still works when no other listener holds the port.
     }
     sockaddr_in local{};

@@ -1,8 +1,10 @@
 #pragma once
 // The UDP receiving component of a network link: a datagram socket bound to one port on all
-// local addresses with SO_REUSEADDR (so a monitor or a remote on the same PC can listen on the
-// same port), watched by a QSocketNotifier so every datagram is handled on the thread that
-// created the receiver (the user-interface thread).
+// local addresses with SO_REUSEPORT, watched by a QSocketNotifier so every datagram is handled on
+// the thread that created the receiver (the user-interface thread). Programs of the same user
+// on one PC (a host, a remote, the fleet, a monitor) can share the port: each gets every
+// broadcast, while a unicast datagram reaches only one of them. A socket of another user cannot
+// bind the port beside them, so it cannot take their datagrams.
 #include <array>
 #include <cstdint>
 #include <functional>

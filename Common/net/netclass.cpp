@@ -1,10 +1,12 @@
 #include "Common/net/netclass.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <netinet/in.h>
 #include <new>
 #include <sys/socket.h>
@@ -49,21 +51,45 @@ bool FindIdentity(std::string& pcName, std::string& ipText) {
     return true;
 }
 
-// Dropped commands addressed to this host are logged at most once a second: a sender that
-// floods the port must not flood the log as well.
-bool DropLineDue() {
-    using clock = std::chrono::steady_clock;
-    static clock::time_point last{};
-    const auto now = clock::now();
-    if (last != clock::time_point{} && now - last < std::chrono::seconds(1)) return false;
-    last = now;
+std::optional<std::vector<Ipv4Interface>>& NetworksOverride() {
+    static std::optional<std::vector<Ipv4Interface>> interfaces;
+    return interfaces;
+}
+
+double SteadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// When this program started, on the clock of the record counters: a sender unknown to a link
+// may not bring a counter from before it (ReplayWindow.h).
+uint64_t ProgramStartMicros() {
+    static const uint64_t start = MicrosSinceEpoch();
+    return start;
+}
+
+// A key file's refusal, or that a key is in use, is logged once per program run and not once per
+// link (the remote has a link per host).
+bool FirstKeyLine(const std::string& line) {
+    static std::mutex mutex;
+    static std::vector<std::string> written;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (std::find(written.begin(), written.end(), line) != written.end()) return false;
+    written.push_back(line);
     return true;
 }
+
+// Interfaces are read again when the list is older than this, so an address that came or went
+// counts within a few seconds without reading them for every datagram.
+constexpr double kNetworksMaxAgeSeconds = 2.0;
 
 }  // namespace
 
 void netclass::OverrideIdentity(std::optional<NetIdentity> identity) {
     IdentityOverride() = std::move(identity);
+}
+
+void netclass::OverrideNetworks(std::optional<std::vector<Ipv4Interface>> interfaces) {
+    NetworksOverride() = std::move(interfaces);
 }
 
 netclass::netclass(int boxIndex, void* windowHandle, bool isHost, NetCallback callback, QObject* owner,
@@ -169,6 +195,7 @@ void netclass::OpenSockets() {
     if (isHost_) {
         senderFilter_ = RemoteSenderFilter(config.AllowedRemotes);
     }
+    LoadKey();
 
     if (!receives_) return;
     receiver_ = std::make_unique<UdpReceiver>(
@@ -179,7 +206,51 @@ void netclass::OpenSockets() {
     receiver_->Bind(listenPort);
 }
 
+void netclass::LoadKey() {
+    const std::string setting = ThePlatformConfig().KeyFile;
+    if (setting.find_first_not_of(" \t") == std::string::npos) return;
+    const std::string path = SiteKeyPath(setting, StartDirectory);
+    SiteKeyLoad load = LoadSiteKeyFile(path);
+    if (!load.ok) {
+        // Going on without the key would let anyone command this station again: nothing is
+        // sent or taken until the file is fixed.
+        keyRefused_ = true;
+        const std::string line = "KeyFile " + path + " refused: " + load.problem +
+                                 "; no status or command records are sent or taken";
+        if (FirstKeyLine(line)) LogInfo(line, 1);
+        return;
+    }
+    keyed_ = std::make_unique<KeyedRecords>(std::move(load.key), ProgramStartMicros());
+    const std::string line = "Site key from " + path + ": records carry a key trailer";
+    if (FirstKeyLine(line)) LogInfo(line, 0);
+}
+
+const std::vector<Ipv4Interface>& netclass::Networks() {
+    if (const auto& forced = NetworksOverride()) {
+        networks_ = *forced;
+        return networks_;
+    }
+    const double now = SteadySeconds();
+    if (networksReadAt_ < 0 || now - networksReadAt_ > kNetworksMaxAgeSeconds || now < networksReadAt_) {
+        networks_ = ListIpv4Interfaces();
+        networksReadAt_ = now;
+    }
+    return networks_;
+}
+
+void netclass::LogRefusal(const char* what, const std::array<uint8_t, 4>& sender, const std::string& reason) {
+    if (!refusalLines_.LineDue(sender, SteadySeconds())) return;
+    LogInfo(std::string(what) + " from " + DottedText(sender) + " refused: " + reason, 1);
+}
+
 bool netclass::SendBuffer(const uint8_t* data, std::size_t size, bool logFailure, const char* what) {
+    if (keyRefused_) return false;
+    std::vector<uint8_t> sealed;
+    if (keyed_) {
+        sealed = keyed_->Seal(data, size, isHost_ ? RecordKind::Status : RecordKind::Command);
+        data = sealed.data();
+        size = sealed.size();
+    }
     const ssize_t sent = ::send(sendSocket_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent >= 0 && static_cast<std::size_t>(sent) == size) return true;
     const int err = sent < 0 ? errno : EMSGSIZE;
@@ -216,22 +287,51 @@ void netclass::OnDatagram(const uint8_t* data, int length, const std::array<uint
 }
 
 void netclass::OnCommandReceived(const uint8_t* data, int length, const std::array<uint8_t, 4>& sender) {
-    if (length != static_cast<int>(kNetCommandSize) || !commandBuffer_) return;
-    if (!senderFilter_.Accepts(sender)) {
-        NetCommandBuffer peek;
-        std::memcpy(peek.data(), data, peek.size());
-        if (NetCommandTargetHost(peek) == hostId_ && DropLineDue()) {
-            LogInfo("Command from a sender not in AllowedRemotes dropped: " + DottedText(sender), 1);
+    const std::size_t size = static_cast<std::size_t>(length);
+    const bool plainSize = size == kNetCommandSize;
+    const bool keyedSize = size == kNetCommandSize + kRecordTrailerSize;
+    if (!commandBuffer_ || keyRefused_ || !(plainSize || (keyed_ && keyedSize))) return;
+    NetCommandBuffer peek;
+    std::memcpy(peek.data(), data, peek.size());
+    // Refusals are logged only for commands that name this host: commands for other hosts are
+    // none of its business.
+    const bool forThisHost = NetCommandTargetHost(peek) == hostId_;
+    switch (JudgeCommandSender(sender, Networks(), senderFilter_)) {
+    case CommandSenderVerdict::Accepted:
+        break;
+    case CommandSenderVerdict::NotListed:
+        if (forThisHost) LogRefusal("Command", sender, "not in AllowedRemotes");
+        return;
+    case CommandSenderVerdict::OffLink:
+        if (forThisHost) {
+            LogRefusal("Command", sender, "not on a network of this host (AllowedRemotes can name it)");
         }
         return;
     }
-    std::memcpy(commandBuffer_->data(), data, commandBuffer_->size());
-    if (NetCommandTargetHost(*commandBuffer_) != hostId_) return;
+    if (keyed_) {
+        const KeyedRecords::Check check = keyed_->Open(data, size, kNetCommandSize, RecordKind::Command, sender);
+        if (!check.accepted) {
+            if (forThisHost && check.logWorthy) LogRefusal("Command", sender, check.reason);
+            return;
+        }
+    }
+    *commandBuffer_ = peek;
+    if (!forThisHost) return;
     if (callback_) callback_(NormalizeIpText(DottedText(sender)), *statusBuffer_, *commandBuffer_, kNetKindCommand);
 }
 
 void netclass::OnStatusReceived(const uint8_t* data, int length, const std::array<uint8_t, 4>& sender) {
-    if (length != static_cast<int>(kNetStatusSize) || !statusBuffer_) return;
+    const std::size_t size = static_cast<std::size_t>(length);
+    const bool plainSize = size == kNetStatusSize;
+    const bool keyedSize = size == kNetStatusSize + kRecordTrailerSize;
+    if (!statusBuffer_ || keyRefused_ || !(plainSize || (keyed_ && keyedSize))) return;
+    if (keyed_) {
+        const KeyedRecords::Check check = keyed_->Open(data, size, kNetStatusSize, RecordKind::Status, sender);
+        if (!check.accepted) {
+            if (check.logWorthy) LogRefusal("Status record", sender, check.reason);
+            return;
+        }
+    }
     std::memcpy(statusBuffer_->data(), data, statusBuffer_->size());
     if (callback_) callback_(NormalizeIpText(DottedText(sender)), *statusBuffer_, *commandBuffer_, kNetKindStatus);
 }

@@ -8,17 +8,26 @@
 //
 // Destination address and ports come from "Config/Platform.cfg" (section Network). Without a
 // network identity the link has no buffers, no sockets and sends and receives nothing.
+//
+// Who is heard: a host carries out commands only from the senders RemoteSenderFilter.h admits
+// (AllowedRemotes, else its own networks). With a site key (KeyFile, SiteKey.h) every record
+// goes out with its key trailer and only records with a valid, new trailer are taken; a key
+// file that cannot be used stops the link from sending or taking any record. Refused records of
+// the right size are logged once a minute per sender (SenderLogLimiter.h).
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QPointer>
 
 #include "Common/model/NetRecords.h"
 #include "Common/net/RemoteSenderFilter.h"
+#include "Common/net/SenderLogLimiter.h"
+#include "Common/net/SiteKey.h"
 
 class QObject;
 class UdpReceiver;
@@ -74,14 +83,25 @@ public:
     bool ReceiverOpen() const;
     bool SendSocketOpen() const { return sendSocket_ >= 0; }
 
+    // Whether records carry the site key's trailer; KeyRefused: KeyFile is set but the file was
+    // refused, so the link sends and takes nothing.
+    bool Keyed() const { return keyed_ != nullptr; }
+    bool KeyRefused() const { return keyRefused_; }
+
     // Tests and demos: links constructed afterwards take this identity instead of the PC's own;
     // std::nullopt restores the lookup.
     static void OverrideIdentity(std::optional<NetIdentity> identity);
+    // Tests: the interfaces whose networks count as on-link, instead of the PC's own;
+    // std::nullopt restores the lookup.
+    static void OverrideNetworks(std::optional<std::vector<Ipv4Interface>> interfaces);
 
 private:
     void GetNetworkInfo();
     void OpenLink();
     void OpenSockets();
+    void LoadKey();
+    const std::vector<Ipv4Interface>& Networks();
+    void LogRefusal(const char* what, const std::array<uint8_t, 4>& sender, const std::string& reason);
     bool SendBuffer(const uint8_t* data, std::size_t size, bool logFailure, const char* what);
     void OnDatagram(const uint8_t* data, int length, const std::array<uint8_t, 4>& sender);
     void OnCommandReceived(const uint8_t* data, int length, const std::array<uint8_t, 4>& sender);
@@ -106,4 +126,9 @@ private:
     std::unique_ptr<NetStatusBuffer> statusBuffer_;
     std::unique_ptr<NetCommandBuffer> commandBuffer_;
     RemoteSenderFilter senderFilter_;
+    std::unique_ptr<KeyedRecords> keyed_;
+    bool keyRefused_ = false;
+    SenderLogLimiter refusalLines_;
+    std::vector<Ipv4Interface> networks_;
+    double networksReadAt_ = -1;
 };

@@ -2,7 +2,8 @@
 // encodes back by the layout's rules; then the host's box carries it out as the host window does
 // (link-analysis flags, setups of the applied slots sent through the parallel-port driver to the
 // emulated cards of the demonstration box, the protocol's waits on an emulated clock), every card
-// understands exactly the setup its slot now holds, and the next status record carries it.
+// understands exactly the setup its slot now holds, and the next status record carries it. The
+// bytes after the host's state are the record's key trailer (TrailerRules.h).
 #include "Common/box/boxclass.h"
 #include "Common/emu/EmulatedLptPort.h"
 #include "Common/lpt/CmnVorBrioClassUnit.h"
@@ -14,6 +15,7 @@
 #include "fuzz/targets/FuzzSupport.h"
 #include "fuzz/targets/FuzzTargets.h"
 #include "fuzz/targets/RecordByteRules.h"
+#include "fuzz/targets/TrailerRules.h"
 
 #include <cstring>
 #include <memory>
@@ -112,6 +114,7 @@ int FuzzCommandRecord(const uint8_t* data, size_t size)
     in.Bytes(received.data(), received.size());
     // One more byte: the host's installed bitsyncs and the slots' quick-react flags.
     const uint8_t hostState = in.Byte();
+    CheckTrailerRules(received.data(), received.size(), RecordKind::Command, in);
 
     const netcommandstruct command = DecodeNetCommand(received);
     NetCommandBuffer encoded{};

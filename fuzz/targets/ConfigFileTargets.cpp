@@ -68,6 +68,7 @@ int FuzzPlatformConfig(const uint8_t* data, size_t size)
     FUZZ_CHECK(config.BroadcastAddress == Stored(text, "Network", "BroadcastAddress", defaults.BroadcastAddress));
     FUZZ_CHECK(config.StatusPort == ExpectedPort(text, "StatusPort", defaults.StatusPort));
     FUZZ_CHECK(config.CommandPort == ExpectedPort(text, "CommandPort", defaults.CommandPort));
+    FUZZ_CHECK(config.KeyFile == Stored(text, "Network", "KeyFile", defaults.KeyFile));
     FUZZ_CHECK(config.PowerOffCommand == Stored(text, "System", "PowerOffCommand", defaults.PowerOffCommand));
     FUZZ_CHECK(config.LogViewer == Stored(text, "System", "LogViewer", defaults.LogViewer));
     FUZZ_CHECK(!config.LockDir.empty());

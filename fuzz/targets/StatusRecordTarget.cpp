@@ -1,12 +1,14 @@
 // Status records as a remote receives them: any 560 bytes from the network. The record decodes and
 // encodes back by the layout's rules, a remote box takes it whole, and the model's display texts
-// of every slot are found whatever indices and numbers the record carries.
+// of every slot are found whatever indices and numbers the record carries. The bytes after the
+// record are its key trailer (TrailerRules.h).
 #include "Common/box/boxclass.h"
 #include "Common/model/BitsyncTables.h"
 #include "Common/model/NetRecords.h"
 #include "fuzz/targets/FuzzSupport.h"
 #include "fuzz/targets/FuzzTargets.h"
 #include "fuzz/targets/RecordByteRules.h"
+#include "fuzz/targets/TrailerRules.h"
 
 #include <algorithm>
 #include <cstring>
@@ -75,6 +77,7 @@ int FuzzStatusRecord(const uint8_t* data, size_t size)
     FuzzInput in(data, size);
     NetStatusBuffer received{};
     in.Bytes(received.data(), received.size());
+    CheckTrailerRules(received.data(), received.size(), RecordKind::Status, in);
 
     const netstatusstruct record = DecodeNetStatus(received);
     NetStatusBuffer encoded{};

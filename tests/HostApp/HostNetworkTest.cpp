@@ -49,7 +49,7 @@ public:
     explicit StatusListener(uint16_t port) {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         const int one = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -638,6 +638,71 @@ TEST_F(HostProgramExchange, BetweenTwoNamespacesOnTheDefaultBroadcastAddress) {
     const QString outer = QString::number(static_cast<qulonglong>(own.st_ino));
     Exchange(InNamespace(ip, pair.A(), TARN_HOST_PROGRAM, HostArgs()),
              InNamespace(ip, pair.B(), TARN_HOST_NET_PEER, PeerArgs("255.255.255.255", 35328, 35072, outer)));
+}
+
+// Anyone on the segment can send a datagram with any source address. A TarnHost in one network
+// namespace gets commands forged from the other end of its veth: from an off-link address it
+// refuses them, with one log line for the three it gets, and carries nothing out; from an
+// address of its own network it carries them out, the shutdown included.
+TEST_F(HostProgramExchange, ForgedOffLinkSourceIsRefusedOnLinkOneIsTaken) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    const QString ip = tarntest::IpTool();
+    if (ip.isEmpty()) GTEST_SKIP() << "the ip tool is not installed";
+    tarntest::NamespacePair pair(ip, "F", 215);
+    const QString failure = pair.Create();
+    if (failure.startsWith("cannot")) GTEST_SKIP() << failure.toStdString();
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+
+    WriteText(folder->Config("Platform.cfg"), "[Devices]\r\nLptPort=emulated\r\n[System]\r\nBeep=NO\r\nLockDir=" +
+                                                  folder->path + "\r\nPowerOffCommand=/usr/bin/touch " + Marker() +
+                                                  "\r\n");
+    struct stat own {};
+    ASSERT_EQ(::stat("/proc/self/ns/net", &own), 0);
+    const QString outer = QString::number(static_cast<qulonglong>(own.st_ino));
+    std::remove(Marker().c_str());
+
+    QProcess host;
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(ip, {"netns", "exec", pair.A(), TARN_HOST_PROGRAM, "--headless", "--dir",
+                    QString::fromStdString(folder->path)});
+    ASSERT_TRUE(host.waitForStarted(5000));
+    const std::string log = folder->path + "/ErrorLogs/TarnHostApp.Log.Log";
+    // Up once it has sent the four cards their setups.
+    auto setupLines = [&](int slot) {
+        return CountLines(ReadLogLines(log), "........setting up bitsync number " + std::to_string(slot));
+    };
+    ASSERT_TRUE(PumpUntil([&] { return setupLines(3) >= 1; }, 30000)) << host.readAll().toStdString();
+    PumpUntil([] { return false; }, 500);
+    const int slot0Before = setupLines(0);
+    const int slot1Before = setupLines(1);
+
+    auto forge = [&](const QString& source, const QString& what) {
+        QString output;
+        const int code = tarntest::RunTool(ip, {"netns", "exec", pair.B(), TARN_FORGED_COMMAND, source, pair.AddressA(),
+                                                "35072", "1", what, outer},
+                                           &output);
+        EXPECT_EQ(code, 0) << output.toStdString();
+    };
+    for (int i = 0; i < 3; ++i) forge("192.0.2.7", "0");
+    forge("192.0.2.7", "shutdown");
+    forge("10.215.0.77", "1");
+    ASSERT_TRUE(PumpUntil([&] { return setupLines(1) > slot1Before; }, 10000))
+        << "the on-link command was not carried out";
+    EXPECT_EQ(host.state(), QProcess::Running) << "the off-link shutdown was carried out";
+    EXPECT_EQ(setupLines(0), slot0Before) << "an off-link setup was carried out";
+
+    forge("10.215.0.77", "shutdown");
+    const bool closed = host.waitForFinished(20000);
+    if (!closed) host.kill();
+    ASSERT_TRUE(closed) << host.readAll().toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(Marker()); }, 5000));
+    std::remove(Marker().c_str());
+
+    const std::vector<LogLine> lines = ReadLogLines(log);
+    EXPECT_EQ(CountLines(lines, "Command from 192.0.2.7 refused: not on a network of this host (AllowedRemotes can name it)"),
+              1);
+    EXPECT_GE(FindLine(lines, "Remote Shutdown Commanded by 010.215.000.077"), 0);
+    EXPECT_EQ(FindLine(lines, "Remote Shutdown Commanded by 192.000.002.007"), -1);
 }
 
 // TarnHost --headless: no display and no window; it broadcasts its status records as usual,

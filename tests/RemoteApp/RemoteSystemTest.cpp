@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sys/stat.h>
 
 using namespace tarntest;
 
@@ -124,6 +125,76 @@ TEST_F(RemoteAndHost, TheRemoteShowsChangesAndShutsDownTheHost) {
     const std::vector<LogLine> lines = ReadLogLines(hostFolder + "/ErrorLogs/TarnHostApp.Log.Log");
     EXPECT_GE(FindLine(lines, "Remote Shutdown Commanded by 127.000.000.001"), 0);
     EXPECT_GE(FindLine(lines, "Machine IP Address -> 127.0.0.1"), 0);
+    EXPECT_TRUE(window->FormCloseQuery());
+}
+
+TEST_F(RemoteAndHost, WithTheSiteKeyTheRemoteCommandsTheHostAndWithoutItNothing) {
+    const std::string key = folder->path + "/site.key";
+    WriteText(key, "0123456789abcdef0123456789abcdef-tarn-test-key");
+    ::chmod(key.c_str(), 0600);
+    std::string hostConfig = ReadText(hostFolder + "/Config/Platform.cfg");
+    hostConfig.replace(hostConfig.find("[Network]\r\n"), 11, "[Network]\r\nKeyFile=" + key + "\r\n");
+    WriteText(hostFolder + "/Config/Platform.cfg", hostConfig);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    host.setProcessEnvironment(env);
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(TARN_HOST_PROGRAM, {"--dir", QString::fromStdString(hostFolder)});
+    ASSERT_TRUE(host.waitForStarted(5000));
+    const std::string hostLog = hostFolder + "/ErrorLogs/TarnHostApp.Log.Log";
+    ASSERT_TRUE(PumpUntil([&] { return FindLine(ReadLogLines(hostLog), "Site key from " + key + ": records carry a key trailer") >= 0; },
+                          30000))
+        << host.readAll().toStdString();
+
+    {
+        // The remote without the key: the host's keyed records are not for it, and its plain
+        // commands, a setup and a shutdown, are refused.
+        window = std::make_unique<TBrioRemMainForm>();
+        ASSERT_TRUE(window->FormCreate());
+        window->FormShow();
+        boxclass& box = *window->Box(0);
+        PumpUntil([] { return false; }, 1500);
+        EXPECT_EQ(box.BitsyncCount(), 0);
+        box.Entry(0).setup.BitRate = 700'000;
+        box.SendBitsyncSetup(0, false, 1);
+        window->HostShutdownItemClick(0);
+        ASSERT_TRUE(PumpUntil([&] {
+            return FindLine(ReadLogLines(hostLog),
+                            "Command from 127.0.0.1 refused: no key trailer (sent without the site key)") >= 0;
+        }, 10000));
+        PumpUntil([] { return false; }, 1000);
+        EXPECT_EQ(host.state(), QProcess::Running);
+        EXPECT_FALSE(std::filesystem::exists(marker));
+        EXPECT_TRUE(window->FormCloseQuery());
+        window.reset();
+        ResetProgramWideState();
+    }
+
+    // The same remote with the key: the host's setups arrive, a change reaches the host, and the
+    // shutdown closes it.
+    std::string remoteConfig = ReadText(folder->Config("Platform.cfg"));
+    remoteConfig.replace(remoteConfig.find("[Network]\r\n"), 11, "[Network]\r\nKeyFile=" + key + "\r\n");
+    WriteText(folder->Config("Platform.cfg"), remoteConfig);
+    ReloadPlatformConfig();
+    window = std::make_unique<TBrioRemMainForm>();
+    ASSERT_TRUE(window->FormCreate());
+    window->FormShow();
+    boxclass& box = *window->Box(0);
+    ASSERT_TRUE(PumpUntil([&] { return box.BitsyncCount() == 4; }, 30000)) << host.readAll().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return !box.SetupPanel(0)->isHidden(); }, 2000));
+    EXPECT_EQ(box.Entry(0).setup.BitRate, 2'000'000u) << "the refused setup was carried out";
+    dialogs.inputs.push_back("500000");
+    box.SetupPanel(0)->MenuBitRateClick();
+    ASSERT_TRUE(PumpUntil([&] { return box.Entry(0).setup.BitRate == 500'000u; }, 10000))
+        << "the host's status never showed the new bit rate";
+
+    window->HostShutdownItemClick(0);
+    ASSERT_TRUE(host.waitForFinished(20000)) << "the host did not close";
+    EXPECT_EQ(host.exitCode(), 0);
+    EXPECT_TRUE(PumpUntil([&] { return std::filesystem::exists(marker); }, 5000));
+    const std::vector<LogLine> lines = ReadLogLines(hostLog);
+    EXPECT_GE(FindLine(lines, "Remote Shutdown Commanded by 127.000.000.001"), 0);
     EXPECT_TRUE(window->FormCloseQuery());
 }
 

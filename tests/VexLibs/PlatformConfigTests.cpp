@@ -23,6 +23,7 @@ TEST(PlatformSettings, DefaultsWithoutFile)
     EXPECT_EQ(config.CommandPort, 35072);
     EXPECT_TRUE(config.AllowedRemotes.empty());
     EXPECT_EQ(config.HostAddress, "");
+    EXPECT_EQ(config.KeyFile, "");
     EXPECT_EQ(config.PowerOffCommand, "systemctl poweroff");
     EXPECT_EQ(config.LogViewer, "Peruse");
     EXPECT_EQ(config.LogViewerFallback, "xdg-open");
@@ -51,7 +52,7 @@ TEST(PlatformSettings, EveryKeyIsRead)
     WriteFile(path,
               "[Devices]\r\nLptPort=emulated\r\nCOM2=/dev/pts/7\r\nCOM32=/dev/ttyUSB0\r\n"
               "[Network]\r\nBroadcastAddress=127.255.255.255\r\nStatusPort=45328\r\nCommandPort=70000\r\n"
-              "AllowedRemotes=127.0.0.2, 10.1.2.3  192.168.0.9,bogus,,300.1.1.1\r\nHostAddress=10.1.2.3\r\n"
+              "AllowedRemotes=127.0.0.2, 10.1.2.3  192.168.0.9,bogus,,300.1.1.1\r\nHostAddress=10.1.2.3\r\nKeyFile=Config/site.key\r\n"
               "[System]\r\nPowerOffCommand=\r\nLogViewer=less\r\nLogViewerFallback=/usr/bin/mousepad\r\nLockDir=/var/lock/tarn\r\nBeep=no\r\n");
     const PlatformConfig config = LoadPlatformConfig(path);
     EXPECT_EQ(config.LptPort, "emulated");
@@ -63,6 +64,7 @@ TEST(PlatformSettings, EveryKeyIsRead)
     EXPECT_EQ(config.CommandPort, 35072);  // out of range: the default stays
     EXPECT_EQ(config.AllowedRemotes, (std::vector<std::string>{"127.0.0.2", "10.1.2.3", "192.168.0.9", "bogus", "300.1.1.1"}));
     EXPECT_EQ(config.HostAddress, "10.1.2.3");
+    EXPECT_EQ(config.KeyFile, "Config/site.key");
     EXPECT_EQ(config.PowerOffCommand, "");  // present and empty: only close the program
     EXPECT_EQ(config.LogViewer, "less");
     EXPECT_EQ(config.LogViewerFallback, "/usr/bin/mousepad");

@@ -374,7 +374,7 @@ TEST_F(BoxTest, SetupForASlotOutsideTheInstalledOnesIsRefused) {
 TEST_F(BoxTest, StatusRecordsGoOutWithConsecutiveSequenceNumbers) {
     int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
     int one = 1;
-    ::setsockopt(receiver, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(receiver, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
     timeval timeout{2, 0};
     ::setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     sockaddr_in address{};
@@ -462,7 +462,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BoxTest, HeartbeatRepeatsTheLastCompleteRecordWithGaplessNumbers) {
     int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
     int one = 1;
-    ::setsockopt(receiver, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(receiver, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
     timeval timeout{2, 0};
     ::setsockopt(receiver, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     sockaddr_in address{};

@@ -176,7 +176,7 @@ TEST_F(NetLinkTest, IdentityLinesInTheLog) {
     }
 }
 
-// Every listener on the status port gets each record (SO_REUSEADDR), decoded unchanged, with
+// Every listener on the status port gets each record (SO_REUSEPORT, same user), decoded unchanged, with
 // the sender in the system's normalised form.
 TEST_F(NetLinkTest, StatusReachesEveryListenerOnThePort) {
     auto host = MakeLink(true, "127.0.0.5");
@@ -408,7 +408,7 @@ TEST_F(NetLinkTest, SocketSetupFailuresAreLoggedAndTheLinkCarriesOn) {
     {
         CapturedLog log;
         config = LoopbackConfig();
-        // A socket without SO_REUSEADDR holds the command port, so the host's bind fails.
+        // A socket without SO_REUSEPORT holds the command port, so the host's bind fails.
         const int holder = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;

@@ -71,6 +71,8 @@ PlatformConfig LoopbackConfig() {
 }
 
 RawUdpSender::RawUdpSender(const char* source) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    const int one = 1;
+    if (fd_ >= 0) ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);  // loopback broadcasts too
     if (fd_ < 0 || !source) return;
     sockaddr_in from{};
     from.sin_family = AF_INET;

@@ -61,3 +61,54 @@ TEST(RemoteSenderFilter, ComparesSendersByValue) {
         EXPECT_EQ(filter.Accepts(c.sender), c.accepted);
     }
 }
+
+// Whose commands a host carries out: with AllowedRemotes, the listed addresses wherever they
+// are; without, senders on the network of one of its up interfaces.
+TEST(JudgeCommandSender, OnLinkByDefaultAndTheListWhenGiven) {
+    auto interface = [](const char* name, Ip address, Ip mask, bool up, bool loopback) {
+        Ipv4Interface entry;
+        entry.name = name;
+        entry.address = address;
+        entry.netmask = mask;
+        entry.up = up;
+        entry.loopback = loopback;
+        return entry;
+    };
+    const std::vector<Ipv4Interface> interfaces = {
+        interface("lo", {127, 0, 0, 1}, {255, 0, 0, 0}, true, true),
+        interface("eth0", {10, 1, 2, 30}, {255, 255, 255, 0}, true, false),
+        interface("eth1", {172, 16, 4, 1}, {255, 255, 252, 0}, true, false),
+        interface("wg0", {10, 9, 9, 1}, {255, 255, 255, 255}, true, false),  // point to point
+        interface("eth2", {192, 168, 50, 2}, {255, 255, 255, 0}, false, false),  // down
+    };
+    using V = CommandSenderVerdict;
+    struct Case {
+        const char* what;
+        std::vector<std::string> allowed;
+        Ip sender;
+        V expected;
+    };
+    const Case cases[] = {
+        {"eth0's network", {}, {10, 1, 2, 99}, V::Accepted},
+        {"eth0's network, its broadcast address", {}, {10, 1, 2, 255}, V::Accepted},
+        {"next to eth0's network", {}, {10, 1, 3, 99}, V::OffLink},
+        {"eth1's /22, other third byte", {}, {172, 16, 7, 200}, V::Accepted},
+        {"past eth1's /22", {}, {172, 16, 8, 1}, V::OffLink},
+        {"loopback", {}, {127, 0, 0, 1}, V::Accepted},
+        {"another loopback address", {}, {127, 5, 6, 7}, V::Accepted},
+        {"the point-to-point address itself", {}, {10, 9, 9, 1}, V::Accepted},
+        {"beyond the point-to-point link", {}, {10, 9, 9, 2}, V::OffLink},
+        {"a down interface's network", {}, {192, 168, 50, 9}, V::OffLink},
+        {"documentation address", {}, {192, 0, 2, 7}, V::OffLink},
+        {"listed and off-link", {"192.0.2.7"}, {192, 0, 2, 7}, V::Accepted},
+        {"on-link but not listed", {"192.0.2.7"}, {10, 1, 2, 99}, V::NotListed},
+        {"loopback but not listed", {"10.1.2.99"}, {127, 0, 0, 1}, V::NotListed},
+        {"a broken list opens nothing", {"bogus"}, {10, 1, 2, 99}, V::NotListed},
+        {"blank list: the on-link rule", {" "}, {192, 0, 2, 7}, V::OffLink},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(JudgeCommandSender(c.sender, interfaces, RemoteSenderFilter(c.allowed)), c.expected);
+    }
+    EXPECT_EQ(JudgeCommandSender({127, 0, 0, 1}, {}, RemoteSenderFilter()), V::OffLink);
+}

@@ -5,6 +5,13 @@
 #include "tests/support/TarnTestFolder.h"
 #include "tools/fleet/HostFleet.h"
 
+#include "Common/net/RecordTrailer.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include <QSocketNotifier>
 
 #include <gtest/gtest.h>
@@ -135,6 +142,71 @@ TEST(HostFleet, HostsSendFromTheirOwnAddressesAndObeyTheirCommands) {
     const size_t running = log.records["127.0.0.4"].size();
     ASSERT_TRUE(PumpUntil([&] { return log.records["127.0.0.4"].size() >= running + 4; }));
     EXPECT_EQ(log.records["127.0.0.2"].size(), silenced);
+}
+
+// With --key the fleet speaks the keyed records: its status records carry the trailer, and it
+// carries out only commands sealed with the key, each once.
+TEST(HostFleet, WithAKeyRecordsAreSealedAndOnlySealedCommandsTaken) {
+    const std::string keyPath = std::filesystem::temp_directory_path() / ("tarn_fleet_key_" + std::to_string(::getpid()));
+    const SiteKeyBytes key(48, 0x3C);
+    std::ofstream(keyPath, std::ios::binary).write(reinterpret_cast<const char*>(key.data()), 48);
+    ::chmod(keyPath.c_str(), 0600);
+
+    FleetOptions options;
+    options.hosts = 1;
+    options.bitsyncs = 2;
+    options.statusPort = FreeUdpPort();
+    options.commandPort = FreeUdpPort();
+    options.keyFile = keyPath;
+    const int listener = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(options.statusPort);
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    timeval wait{5, 0};
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+
+    HostFleet fleet(options);
+    std::vector<std::string> refused;
+    fleet.onRefused = [&](const std::array<uint8_t, 4>& sender, const std::string& reason) {
+        refused.push_back(DottedIpText(sender) + " " + reason);
+    };
+    std::string error;
+    ASSERT_TRUE(fleet.Start(error)) << error;
+    PumpUntil([] { return false; }, 300);
+    std::vector<uint8_t> datagram(2048);
+    const ssize_t n = ::recv(listener, datagram.data(), datagram.size(), 0);
+    ::close(listener);
+    ASSERT_EQ(n, static_cast<ssize_t>(kNetStatusSize + kRecordTrailerSize));
+    EXPECT_EQ(OpenRecord(datagram.data(), static_cast<size_t>(n), kNetStatusSize, RecordKind::Status, key).verdict,
+              TrailerVerdict::Valid);
+
+    netcommandstruct change;
+    change.targetHost = 2;
+    change.apply[0] = true;
+    change.setup[0].BitRate = 1'500'000;
+    NetCommandBuffer buffer{};
+    EncodeNetCommand(change, buffer);
+    const auto sealed = SealRecord(buffer.data(), buffer.size(), RecordKind::Command, MicrosSinceEpoch(), key);
+    StatusSender remote("127.0.0.1");
+    StatusSender plainRemote("127.0.0.5");
+    ASSERT_TRUE(plainRemote.SendRaw(buffer.data(), buffer.size(), options.commandPort));
+    ASSERT_TRUE(remote.SendRaw(sealed.data(), sealed.size(), options.commandPort));
+    ASSERT_TRUE(PumpUntil([&] { return fleet.Host(0).SetupsApplied() == 1; }));
+    ASSERT_TRUE(remote.SendRaw(sealed.data(), sealed.size(), options.commandPort));
+    ASSERT_TRUE(PumpUntil([&] { return refused.size() == 2; }));
+    EXPECT_EQ(fleet.Host(0).SetupsApplied(), 1);
+    EXPECT_EQ(fleet.Host(0).Driver().Card(0)->ParsedSetup().setup.BitRate, 1'500'000u);
+    EXPECT_EQ(refused[0], "127.0.0.5 no key trailer (sent without the site key)");
+    EXPECT_EQ(refused[1].rfind("127.0.0.1 replayed counter", 0), 0u) << refused[1];
+
+    // A key file others may read is refused and the fleet does not start.
+    ::chmod(keyPath.c_str(), 0644);
+    HostFleet open(options);
+    EXPECT_FALSE(open.Start(error));
+    EXPECT_NE(error.find("refused: group or others have access"), std::string::npos) << error;
+    std::filesystem::remove(keyPath);
 }
 
 }  // namespace

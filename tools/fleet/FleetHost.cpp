@@ -29,7 +29,8 @@ FleetHost::~FleetHost() {
     if (socket_ >= 0) ::close(socket_);
 }
 
-bool FleetHost::Start(const sockaddr_in& destination, std::string& error) {
+bool FleetHost::Start(const sockaddr_in& destination, std::string& error, KeyedRecords* keyed) {
+    keyed_ = keyed;
     driver_->DoAfterConstructorLptMode(box_->Entries());
     for (int slot = 0; slot < box_->BitsyncCount(); ++slot) box_->SendBitsyncSetup(slot, false, 0);
 
@@ -67,7 +68,12 @@ void FleetHost::Tick() {
     NetStatusBuffer buffer{};
     EncodeNetStatus(record, buffer);
     // A failed send is tried again with the next record, as the host does.
-    ::send(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (keyed_) {
+        const std::vector<uint8_t> sealed = keyed_->Seal(buffer.data(), buffer.size(), RecordKind::Status);
+        ::send(socket_, sealed.data(), sealed.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    } else {
+        ::send(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
 }
 
 void FleetHost::Execute(const netcommandstruct& command) {

@@ -6,6 +6,7 @@
 #include "Common/box/boxclass.h"
 #include "Common/emu/EmulatedClock.h"
 #include "Common/model/NetRecords.h"
+#include "Common/net/SiteKey.h"
 #include "tools/fleet/FleetCardDriver.h"
 
 #include <netinet/in.h>
@@ -23,8 +24,9 @@ public:
     FleetHost& operator=(const FleetHost&) = delete;
 
     // Probes the cards and sends every installed slot its setup; opens the send socket, bound to
-    // the host's address. False (with the reason) when the socket cannot be had.
-    bool Start(const sockaddr_in& destination, std::string& error);
+    // the host's address. False (with the reason) when the socket cannot be had. keyed: the
+    // fleet's site key, which seals every status record; null: plain records.
+    bool Start(const sockaddr_in& destination, std::string& error, KeyedRecords* keyed = nullptr);
 
     // One tick: polls the next installed slot and sends the status record.
     void Tick();
@@ -45,6 +47,7 @@ private:
     std::unique_ptr<boxclass> box_;
     FleetCardDriver* driver_ = nullptr;
     int socket_ = -1;
+    KeyedRecords* keyed_ = nullptr;
     int scanIndex_ = 0;
     uint32_t sequence_ = 0;
     int setupsApplied_ = 0;

@@ -4,7 +4,9 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -43,16 +45,27 @@ bool HostFleet::Start(std::string& error) {
     destination.sin_addr.s_addr =
         htonl((uint32_t{to[0]} << 24) | (uint32_t{to[1]} << 16) | (uint32_t{to[2]} << 8) | to[3]);
 
+    if (!options_.keyFile.empty()) {
+        SiteKeyLoad load = LoadSiteKeyFile(options_.keyFile);
+        if (!load.ok) {
+            error = "key file " + options_.keyFile + " refused: " + load.problem;
+            return false;
+        }
+        keyed_ = std::make_unique<KeyedRecords>(std::move(load.key), MicrosSinceEpoch());
+    }
+
     for (int i = 0; i < options_.hosts; ++i) {
         std::array<uint8_t, 4> address = options_.firstAddress;
         address[3] = static_cast<uint8_t>(address[3] + i);
         auto host = std::make_unique<FleetHost>(address, options_.bitsyncs, clock_);
-        if (!host->Start(destination, error)) return false;
+        if (!host->Start(destination, error, keyed_.get())) return false;
         hosts_.push_back(std::move(host));
     }
 
     receiver_ = std::make_unique<UdpReceiver>(
-        [this](const uint8_t* data, int length, const std::array<uint8_t, 4>&, uint16_t) { OnDatagram(data, length); },
+        [this](const uint8_t* data, int length, const std::array<uint8_t, 4>& sender, uint16_t) {
+            OnDatagram(data, length, sender);
+        },
         [&error](const std::string& text, int) { error = "command receiver: " + text; });
     if (!receiver_->Bind(options_.commandPort)) return false;
 
@@ -75,11 +88,25 @@ int HostFleet::RunningHosts() const {
     return running;
 }
 
-void HostFleet::OnDatagram(const uint8_t* data, int length) {
-    if (length != static_cast<int>(kNetCommandSize)) return;
+void HostFleet::OnDatagram(const uint8_t* data, int length, const std::array<uint8_t, 4>& sender) {
+    const std::size_t size = length > 0 ? static_cast<std::size_t>(length) : 0;
+    const bool keyedSize = keyed_ && size == kNetCommandSize + kRecordTrailerSize;
+    if (size != kNetCommandSize && !keyedSize) return;
     NetCommandBuffer buffer{};
     std::memcpy(buffer.data(), data, buffer.size());
     const netcommandstruct command = DecodeNetCommand(buffer);
+    if (keyed_) {
+        const KeyedRecords::Check check = keyed_->Open(data, size, kNetCommandSize, RecordKind::Command, sender);
+        if (!check.accepted) {
+            const bool forTheFleet = std::any_of(hosts_.begin(), hosts_.end(), [&](const auto& host) {
+                return host->HostId() == command.targetHost;
+            });
+            const double now =
+                std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+            if (forTheFleet && onRefused && refusalLines_.LineDue(sender, now)) onRefused(sender, check.reason);
+            return;
+        }
+    }
     for (auto& host : hosts_) {
         if (host->HostId() != command.targetHost || host->ShutDown()) continue;
         host->Execute(command);

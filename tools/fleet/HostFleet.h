@@ -4,6 +4,7 @@
 // ... by default), sending 560-byte status records four times a second and carrying out the
 // setup and shutdown commands addressed to its host id. One receiver takes the commands for
 // all of them and hands each to the host it names.
+#include "Common/net/SenderLogLimiter.h"
 #include "Common/net/UdpReceiver.h"
 #include "tools/fleet/FleetHost.h"
 
@@ -23,6 +24,7 @@ struct FleetOptions {
     std::string destination = "127.0.0.1";  // where the status records go
     uint16_t statusPort = 35328;
     uint16_t commandPort = 35072;
+    std::string keyFile;  // site key file: sealed status records, only sealed commands taken
 };
 
 // A fleet sends only on loopback: its addresses and its destination must lie in 127.0.0.0/8,
@@ -43,13 +45,18 @@ public:
 
     // Told after each command carried out (the host it went to).
     std::function<void(FleetHost&, const netcommandstruct&)> onCommand;
+    // Told about commands addressed to a host of the fleet that the key refused, at most once a
+    // minute per sender.
+    std::function<void(const std::array<uint8_t, 4>& sender, const std::string& reason)> onRefused;
 
 private:
-    void OnDatagram(const uint8_t* data, int length);
+    void OnDatagram(const uint8_t* data, int length, const std::array<uint8_t, 4>& sender);
 
     FleetOptions options_;
     std::shared_ptr<const emulatedclock> clock_;
     std::vector<std::unique_ptr<FleetHost>> hosts_;
     std::vector<std::unique_ptr<QTimer>> timers_;
     std::unique_ptr<UdpReceiver> receiver_;
+    std::unique_ptr<KeyedRecords> keyed_;
+    SenderLogLimiter refusalLines_;
 };

@@ -1,7 +1,7 @@
 // TarnHostFleet: plays N TarnHost programs on emulated cards, each from its own loopback
 // address, for demonstrations, training and benchmarks of TarnRemote.
 //   TarnHostFleet [--hosts N] [--bitsyncs B] [--first-address A] [--to ADDRESS]
-//                 [--status-port P] [--command-port P] [--seconds S]
+//                 [--status-port P] [--command-port P] [--seconds S] [--key FILE]
 //   TarnHostFleet --version
 // Prints one line per host when it starts, per setup it carries out and when it is shut down;
 // ends when every host has been shut down, after S seconds (0 = no limit) or on SIGTERM/SIGINT.
@@ -21,12 +21,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: TarnHostFleet [--hosts N] [--bitsyncs B] [--first-address A] [--to ADDRESS]\n"
-    "                     [--status-port P] [--command-port P] [--seconds S]\n"
+    "                     [--status-port P] [--command-port P] [--seconds S] [--key FILE]\n"
     "       TarnHostFleet --version\n"
     "  N hosts (1..32, default 4) with B bitsyncs each (0..4, default 4); the first host has the\n"
     "  loopback address A (default 127.0.0.2), the next ones follow it. Status records go to\n"
     "  ADDRESS (a loopback address, default 127.0.0.1) on P (default 35328); commands are taken\n"
-    "  on P (default 35072). S: run time in seconds, 0 (default) = until every host is shut down.\n";
+    "  on P (default 35072). S: run time in seconds, 0 (default) = until every host is shut down.\n"
+    "  FILE: the station's site key (a file of this user, no group or other access): status\n"
+    "  records then carry the key trailer and only commands with a valid one are carried out.\n";
 
 bool Number(const char* text, long lo, long hi, long& value) {
     char* end = nullptr;
@@ -55,6 +57,8 @@ bool ParseArgs(int argc, char** argv, FleetOptions& options, long& seconds) {
             options.commandPort = static_cast<uint16_t>(number);
         } else if (arg == "--seconds" && Number(value, 0, 86400, number)) {
             seconds = number;
+        } else if (arg == "--key" && value[0] != '\0') {
+            options.keyFile = value;
         } else {
             return false;
         }
@@ -103,6 +107,10 @@ int main(int argc, char** argv) {
                             host.Box().Entry(static_cast<int>(slot)).setup.BitRate);
             }
         }
+        std::fflush(stdout);
+    };
+    fleet.onRefused = [](const std::array<uint8_t, 4>& sender, const std::string& reason) {
+        std::printf("FLEET COMMAND FROM %s REFUSED: %s\n", DottedIpText(sender).c_str(), reason.c_str());
         std::fflush(stdout);
     };
     std::string error;

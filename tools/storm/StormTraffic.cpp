@@ -1,11 +1,12 @@
 #include "tools/storm/StormTraffic.h"
 
 #include "Common/model/NetRecords.h"
+#include "Common/net/RecordTrailer.h"
 
 #include <algorithm>
 
-StormTraffic::StormTraffic(uint64_t randomStart, uint32_t hostId, int aimedPerMille)
-    : random_(randomStart), hostId_(hostId), aimedPerMille_(std::clamp(aimedPerMille, 0, 1000))
+StormTraffic::StormTraffic(uint64_t randomStart, uint32_t hostId, int aimedPerMille, bool keyed)
+    : random_(randomStart), hostId_(hostId), aimedPerMille_(std::clamp(aimedPerMille, 0, 1000)), keyed_(keyed)
 {
 }
 
@@ -40,6 +41,16 @@ std::vector<uint8_t> StormTraffic::CommandLayout()
     return {buffer.begin(), buffer.end()};
 }
 
+void StormTraffic::AddForgedTrailer(std::vector<uint8_t>& bytes, bool command)
+{
+    std::vector<uint8_t> trailer = RandomBytes(kRecordTrailerSize);
+    trailer[0] = kTrailerMagic0;
+    trailer[1] = kTrailerMagic1;
+    trailer[2] = kTrailerVersion;
+    trailer[3] = static_cast<uint8_t>(command ? RecordKind::Command : RecordKind::Status);
+    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+}
+
 StormDatagram StormTraffic::Next()
 {
     StormDatagram d;
@@ -57,5 +68,6 @@ StormDatagram StormTraffic::Next()
         d.bytes = d.toHost ? CommandLayout() : StatusLayout();
         break;
     }
+    if (keyed_ && d.kind != StormKind::RandomLength) AddForgedTrailer(d.bytes, d.toHost);
     return d;
 }

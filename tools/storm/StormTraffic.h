@@ -3,7 +3,9 @@
 // third of exactly the record length the receiver takes (560 bytes to a remote's status port,
 // 260 to a host's command port) with random bytes, and a third laid out as the receiver's record
 // with random fields (counts, states and flags inside their ranges, reserved bytes zero, the
-// shutdown guard words never set). The same start value gives the same storm.
+// shutdown guard words never set). The same start value gives the same storm. Against programs
+// with a site key the record-sized datagrams carry a key trailer with the right header and a
+// random counter and MAC, as a forger without the key would send them.
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -23,15 +25,17 @@ public:
 
     // hostId: the host's id; aimedPerMille of the laid-out commands carry it as their target
     // (the host then carries them out), the others a random target.
-    StormTraffic(uint64_t randomStart, uint32_t hostId, int aimedPerMille);
+    StormTraffic(uint64_t randomStart, uint32_t hostId, int aimedPerMille, bool keyed = false);
     StormDatagram Next();
 
 private:
     std::vector<uint8_t> RandomBytes(size_t count);
     std::vector<uint8_t> StatusLayout();
     std::vector<uint8_t> CommandLayout();
+    void AddForgedTrailer(std::vector<uint8_t>& bytes, bool command);
 
     std::mt19937_64 random_;
     uint32_t hostId_;
     int aimedPerMille_;
+    bool keyed_;
 };

@@ -5,6 +5,7 @@
 // limit was passed. Sends only to the addresses it is given: scripts/storm.sh runs the programs
 // and the tool inside a network namespace of their own.
 #include "Common/model/NetRecords.h"
+#include "Common/net/RecordTrailer.h"
 #include "tools/storm/StormProbe.h"
 #include "tools/storm/StormTraffic.h"
 
@@ -53,6 +54,7 @@ struct Options {
     long maxLate = 0;
     long maxRssGrowthKb = 8192;
     double linesPerSecond = 1;
+    bool keyed = false;  // the programs have a site key: record-sized datagrams get forged key trailers
 };
 
 void Usage()
@@ -62,7 +64,7 @@ void Usage()
                  "                 [--count N] [--rate R] [--random R0] [--host-id ID] [--aim PERMILLE]\n"
                  "                 [--host-address A] [--broadcast A] [--listed-from A] [--unlisted-from A]\n"
                  "                 [--status-port P] [--command-port P] [--baseline S] [--after S]\n"
-                 "                 [--max-late N] [--max-rss-growth-kb K] [--lines-per-second L]\n");
+                 "                 [--max-late N] [--max-rss-growth-kb K] [--lines-per-second L] [--keyed 0|1]\n");
 }
 
 bool ParseOptions(int argc, char** argv, Options& o)
@@ -95,6 +97,7 @@ bool ParseOptions(int argc, char** argv, Options& o)
             else if (name == "--max-late") o.maxLate = std::stol(value);
             else if (name == "--max-rss-growth-kb") o.maxRssGrowthKb = std::stol(value);
             else if (name == "--lines-per-second") o.linesPerSecond = std::stod(value);
+            else if (name == "--keyed") o.keyed = std::stoi(value) != 0;
             else {
                 std::fprintf(stderr, "unknown option %s\n", name.c_str());
                 return false;
@@ -147,7 +150,7 @@ public:
         own_ = std::move(ownPorts);
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const int one = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
         timeval wait{0, 100000};
         ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         sockaddr_in local{};
@@ -187,7 +190,8 @@ private:
             if (n < 0) continue;
             const auto at = Clock::now();
             if (std::find(own_.begin(), own_.end(), ntohs(from.sin_port)) != own_.end()) continue;
-            if (static_cast<size_t>(n) != kNetStatusSize) {
+            // The host's records, plain or with its key trailer.
+            if (static_cast<size_t>(n) != kNetStatusSize && static_cast<size_t>(n) != kNetStatusSize + kRecordTrailerSize) {
                 ++foreign_;
                 continue;
             }
@@ -287,7 +291,7 @@ int main(int argc, char** argv)
     const ProcessFigures remoteBefore = ReadProcessFigures(o.remotePid);
     hostLog.Mark();
     remoteLog.Mark();
-    StormTraffic traffic(o.randomStart, o.hostId, o.aimedPerMille);
+    StormTraffic traffic(o.randomStart, o.hostId, o.aimedPerMille, o.keyed);
     long sendFailures = 0;
     long perKind[3] = {0, 0, 0};
     const auto stormStart = Clock::now();

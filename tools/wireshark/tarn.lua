@@ -3,6 +3,10 @@
 --   the command record (260 bytes), remote -> hosts, port 35072
 -- Both are packed little-endian byte layouts; every field is shown by name. The ports can be
 -- changed under Edit > Preferences > Protocols > TARN.
+-- Programs with a site key send each record followed by a 44-byte key trailer: "TK", version 1,
+-- kind ('S' status, 'C' command), a u64 counter (the sender's microseconds since 1970) and an
+-- HMAC-SHA256. The dissector shows whether a trailer is there and its counter; it cannot check
+-- the MAC, which needs the station's key.
 --
 -- Install: the package tarn puts this file in /usr/lib/<multiarch>/wireshark/plugins/, for every
 -- user; by hand, copy it to ~/.local/lib/wireshark/plugins/, or load it for one run:
@@ -14,6 +18,7 @@ local STATUS_SIZE = 560
 local COMMAND_SIZE = 260
 local SETUP_SIZE = 57
 local STATUS_RECORD_SIZE = 71
+local TRAILER_SIZE = 44
 local GUARD_1 = 0x54A2D0E5
 local GUARD_2 = 0xC10FF00D
 
@@ -100,6 +105,15 @@ f.guard1 = ProtoField.uint32("tarn.command.guard1", "Shutdown guard word 1", bas
 f.guard2 = ProtoField.uint32("tarn.command.guard2", "Shutdown guard word 2", base.HEX)
 f.meaning = ProtoField.string("tarn.command.meaning", "Meaning")
 
+-- Key trailer
+f.keyed = ProtoField.uint8("tarn.keyed", "Key trailer present", base.DEC, nil, nil,
+    "1: the record is followed by a site-key trailer; 0: a plain record")
+f.trailer_version = ProtoField.uint8("tarn.trailer.version", "Trailer version")
+f.trailer_kind = ProtoField.string("tarn.trailer.kind", "Trailer record kind")
+f.trailer_counter = ProtoField.uint64("tarn.trailer.counter", "Counter", base.DEC, nil, nil,
+    "The sender's microseconds since 1970-01-01 UTC; a receiver takes each counter once")
+f.trailer_mac = ProtoField.bytes("tarn.trailer.mac", "HMAC-SHA256 (not checked here)")
+
 local e_short = ProtoExpert.new("tarn.wrong_length", "Not a record of this length: dropped by the receiver",
     expert.group.MALFORMED, expert.severity.WARN)
 local e_guards = ProtoExpert.new("tarn.guards", "Shutdown guard words are neither both set nor both zero",
@@ -176,6 +190,7 @@ local function dissect_status(buf, pinfo, tree)
     t:add(f.reserved, buf(548, 12))
     pinfo.cols.info = string.format("Status from host %d, seq %d, %d bitsync(s)", buf(0, 4):le_uint(),
         buf(8, 4):le_uint(), buf(4, 4):le_int())
+    return t
 end
 
 local function dissect_command(buf, pinfo, tree)
@@ -210,15 +225,48 @@ local function dissect_command(buf, pinfo, tree)
     end
     t:add(f.meaning, meaning)
     pinfo.cols.info = "Command: " .. meaning
+    return t
+end
+
+-- Whether buf holds a record of `size` bytes, plain (false) or with a trailer of this kind
+-- (true); nil when it is neither.
+local function record_form(buf, size, kind)
+    if buf:len() == size then return false end
+    if buf:len() ~= size + TRAILER_SIZE then return nil end
+    if buf(size, 1):uint() ~= 0x54 or buf(size + 1, 1):uint() ~= 0x4B or buf(size + 2, 1):uint() ~= 1
+        or buf(size + 3, 1):uint() ~= kind then
+        return nil
+    end
+    return true
+end
+
+local function add_trailer(tree, buf, size, keyed, pinfo)
+    if not keyed then
+        tree:add(f.keyed, 0)
+        return
+    end
+    local t = tree:add(buf(size, TRAILER_SIZE), "Key trailer")
+    t:add(f.keyed, buf(size, 2), 1)
+    t:add(f.trailer_version, buf(size + 2, 1))
+    t:add(f.trailer_kind, buf(size + 3, 1))
+    local counter = buf(size + 4, 8):le_uint64()
+    local item = t:add_le(f.trailer_counter, buf(size + 4, 8))
+    local seconds = (counter / 1000000):tonumber()
+    item:append_text(" (" .. os.date("!%Y-%m-%d %H:%M:%S", seconds) .. " UTC)")
+    t:add(f.trailer_mac, buf(size + 12, 32))
+    pinfo.cols.info:append(" [key trailer, counter " .. tostring(counter) .. "]")
 end
 
 function tarn.dissector(buf, pinfo, tree)
     pinfo.cols.protocol = "TARN"
     local port = pinfo.dst_port
-    if port == tarn.prefs.status_port and buf:len() == STATUS_SIZE then
-        dissect_status(buf, pinfo, tree)
-    elseif port == tarn.prefs.command_port and buf:len() == COMMAND_SIZE then
-        dissect_command(buf, pinfo, tree)
+    local status_form, command_form = nil, nil
+    if port == tarn.prefs.status_port then status_form = record_form(buf, STATUS_SIZE, 0x53) end
+    if port == tarn.prefs.command_port then command_form = record_form(buf, COMMAND_SIZE, 0x43) end
+    if status_form ~= nil then
+        add_trailer(dissect_status(buf, pinfo, tree), buf, STATUS_SIZE, status_form, pinfo)
+    elseif command_form ~= nil then
+        add_trailer(dissect_command(buf, pinfo, tree), buf, COMMAND_SIZE, command_form, pinfo)
     else
         local t = tree:add(tarn, buf(), "TARN datagram")
         t:add_proto_expert_info(e_short)

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(static_cast<uint16_t>(statusPort));
-    if (receiver < 0 || sender < 0 || ::setsockopt(receiver, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
+    if (receiver < 0 || sender < 0 || ::setsockopt(receiver, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0 ||
         ::bind(receiver, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         ::setsockopt(sender, SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0) {
         std::perror("host_net_peer: socket");

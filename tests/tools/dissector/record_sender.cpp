@@ -1,7 +1,10 @@
 // Sends one status record and two command records (a setup and a shutdown) with known fields to
-// 127.0.0.1 on the given ports, for the packet-dissector test to capture and decode.
+// 127.0.0.1 on the given ports, then the status record and the setup command again with a site
+// key's trailer (counters 1700000000123456 and 1700000000123457), for the packet-dissector test
+// to capture and decode.
 //   record_sender <status port> <command port>
 #include "Common/model/NetRecords.h"
+#include "Common/net/RecordTrailer.h"
 
 #include <arpa/inet.h>
 #include <cstdio>
@@ -63,11 +66,19 @@ int main(int argc, char** argv) {
     NetCommandBuffer shutdownBuffer{};
     EncodeNetCommand(shutdown, shutdownBuffer);
 
+    const SiteKeyBytes key(32, 0x42);
+    const auto keyedStatus =
+        SealRecord(statusBuffer.data(), statusBuffer.size(), RecordKind::Status, 1700000000123456ull, key);
+    const auto keyedSetup =
+        SealRecord(setupBuffer.data(), setupBuffer.size(), RecordKind::Command, 1700000000123457ull, key);
+
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) return 4;
     const bool ok = SendTo(fd, statusPort, statusBuffer.data(), statusBuffer.size()) &&
                     SendTo(fd, commandPort, setupBuffer.data(), setupBuffer.size()) &&
-                    SendTo(fd, commandPort, shutdownBuffer.data(), shutdownBuffer.size());
+                    SendTo(fd, commandPort, shutdownBuffer.data(), shutdownBuffer.size()) &&
+                    SendTo(fd, statusPort, keyedStatus.data(), keyedStatus.size()) &&
+                    SendTo(fd, commandPort, keyedSetup.data(), keyedSetup.size());
     ::close(fd);
     return ok ? 0 : 4;
 }
