@@ -9,6 +9,7 @@
 #include "RemoteApp/RemoteProgramInfo.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexScopedFlag.h"
 #include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/VexWait.h"
@@ -222,7 +223,9 @@ void TBrioRemMainForm::SendAllSetups() {
 
 void TBrioRemMainForm::HostSelectItemClick(int index) {
     if (index < 0 || index >= hosts_.count) return;
-    SetupInProgress = true;
+    // Held, not cleared at the end: a recall or reload sending setups may be pumping events
+    // under this click, and its hold must last until its last send.
+    const VexScopedFlag hold(SetupInProgress);
     // Every box, not only the listed ones: the host on view may lie beyond a shortened list.
     for (auto& box : boxes_) {
         if (box) TarnBoxView::HideBoxPanels(*box);
@@ -231,7 +234,6 @@ void TBrioRemMainForm::HostSelectItemClick(int index) {
     selectedHost_ = index;
     RefreshWindow();
     ApplyColors();
-    SetupInProgress = false;
 }
 
 void TBrioRemMainForm::HostShutdownItemClick(int index) {

@@ -510,6 +510,41 @@ TEST_F(RemoteWindowTest, RecallSendsTheRecalledSetupsWhileTheHostKeepsSending) {
     }
 }
 
+TEST_F(RemoteWindowTest, SelectingAHostWhileARecallSendsKeepsTheRecalledSetups) {
+    ListHosts({"127.0.0.2", "127.0.0.3"});
+    Start();
+    ASSERT_TRUE(Deliver("127.0.0.2", HostRecord(4, 1'000'000, 2), 0));
+    BoxEntries recalled = Box(0).Entries();
+    for (bitsyncentrystruct& entry : recalled) entry.setup.BitRate = 2'500'000;
+    const std::string file = folder->path + "/Setup/recalled.TARNB";
+    ASSERT_TRUE(SaveBoxSetupFile(false, file, "", 0, recalled));
+
+    std::atomic<bool> stop{false};
+    std::thread host([&] {
+        StatusSender sender("127.0.0.2");
+        while (!stop) {
+            sender.Send(HostRecord(4, 1'000'000, 2), folder->statusPort);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    commands->Take();
+    // The operator selects host 2 while the recall waits between its first two sends.
+    QTimer::singleShot(0, window.get(), [this] { window->HostSelectItemClick(1); });
+    dialogs.fileChoices.push_back(file);
+    window->Recall1Click();
+    stop = true;
+    host.join();
+
+    EXPECT_EQ(window->SelectedHost(), 1);
+    EXPECT_FALSE(SetupInProgress);
+    const std::vector<netcommandstruct> sent = commands->Take();
+    ASSERT_EQ(sent.size(), 4u);
+    for (size_t slot = 0; slot < 4; ++slot) {
+        EXPECT_TRUE(sent[slot].apply[slot]) << slot;
+        EXPECT_EQ(sent[slot].setup[slot].BitRate, 2'500'000u) << "bitsync " << slot + 1 << " lost its recalled setup";
+    }
+}
+
 TEST_F(RemoteWindowTest, StartUpRestoresTheLastSetupOfTheListedPositions) {
     ListHosts({"127.0.0.2", "127.0.0.3"});
     BoxEntries entries{};
