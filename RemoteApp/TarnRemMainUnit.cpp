@@ -22,6 +22,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 constexpr int kRetryMs = 100;
 }  // namespace
@@ -88,14 +90,18 @@ void TBrioRemMainForm::CreateBoxes() {
 }
 
 void TBrioRemMainForm::RestoreLastSetup() {
-    std::string lastFileName;
-    if (!LoadBoxSetupFile(true, lastSetupPath_, lastFileName, 0, boxes_[0]->Entries())) return;
-    const std::string current = StartupCurrentSetupFile(lastFileName);
-    if (current.empty()) return;
-    currentSetupFile_ = current;
-    for (int position = 0; position < hosts_.count; ++position) {
+    // The file names the setup file on its own: its sections are those of the host positions
+    // that were on view at the saves and closes, which need not include position 0.
+    lastSetupFileName_.clear();
+    ReadLastSetupFileName(lastSetupPath_, lastSetupFileName_);
+    currentSetupFile_ = StartupCurrentSetupFile(lastSetupFileName_);
+    // Every listed position (position 0 also with an empty list) whose sections are there; a
+    // position without any keeps its setups, and the next one is still restored.
+    const int positions = std::max(hosts_.count, 1);
+    for (int position = 0; position < positions; ++position) {
+        if (!SetupFileHoldsBox(lastSetupPath_, position)) continue;
         std::string unused;
-        if (!LoadBoxSetupFile(false, lastSetupPath_, unused, position, Box(position)->Entries())) break;
+        LoadBoxSetupFile(false, lastSetupPath_, unused, position, Box(position)->Entries());
     }
 }
 
@@ -316,7 +322,10 @@ void TBrioRemMainForm::WriteClosingFiles() {
         }
     }
     if (boxclass* box = SelectedBox()) {
-        SaveBoxSetupFile(true, lastSetupPath_, currentSetupFile_, selectedHost_, box->Entries());
+        // The name read at start-up stays while no setup file has become current (it may name
+        // a file that was not there at start-up), so a run without a save or a recall keeps it.
+        const std::string& named = currentSetupFile_.empty() ? lastSetupFileName_ : currentSetupFile_;
+        SaveBoxSetupFile(true, lastSetupPath_, named, selectedHost_, box->Entries());
     }
 }
 

@@ -141,6 +141,7 @@ private:
     RemoteHostList hosts_;
     std::string lastSetupPath_;
     std::string currentSetupFile_;
+    std::string lastSetupFileName_;  // the last-setup file's entry as read at start-up
     UserColorSet colors_;
     std::unique_ptr<TarnBoxView> view_;
     std::unique_ptr<BoxTrends> trends_;

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -633,6 +634,64 @@ TEST_F(RemoteWindowTest, TerminationSignalRunsTheNormalClose) {
     EXPECT_GE(FindLine(ReadLogLines(LogPath()), "------------------PROGRAM END--------------------"), 0);
     EXPECT_TRUE(std::filesystem::exists(folder->Config("LastSetup.last")));
 }
+
+// A last-setup file as the remote leaves it: the sections of the positions that were on view
+// at its saves and closes, and the name of the setup file that was current.
+struct LastSetupCase {
+    const char* name;
+    std::vector<int> positions;  // positions whose four sections the file holds
+    bool named;                  // the file names Setup/Day.TARNB
+    bool namedFileThere;
+    int hosts;
+    std::vector<int> restored;  // positions whose setups come back at start-up
+};
+void PrintTo(const LastSetupCase& c, std::ostream* out) { *out << c.name; }
+class RemoteStartUp : public RemoteWindowTest, public ::testing::WithParamInterface<LastSetupCase> {};
+
+uint32_t RateOfPosition(int position) { return 100'000u * static_cast<uint32_t>(position + 1); }
+
+TEST_P(RemoteStartUp, RestoresEveryPositionAndKeepsTheSetupFileName) {
+    const LastSetupCase& c = GetParam();
+    std::vector<std::string> addresses;
+    for (int i = 0; i < c.hosts; ++i) addresses.push_back("127.0.0." + std::to_string(i + 2));
+    ListHosts(addresses);
+    const std::string day = folder->path + "/Setup/Day.TARNB";
+    if (c.namedFileThere) WriteText(day, "");
+    const std::string last = folder->Config("LastSetup.last");
+    if (c.named) WriteText(last, "[Common Area]\r\nLast Setup File=" + day + "\r\n");
+    for (int position : c.positions) {
+        BoxEntries entries{};
+        for (bitsyncentrystruct& entry : entries) SetDefaultBitsyncSetup(0, entry.setup);
+        entries[0].setup.BitRate = RateOfPosition(position);
+        ASSERT_TRUE(SaveBoxSetupFile(false, last, "", position, entries));
+    }
+
+    Start();
+    EXPECT_EQ(window->CurrentSetupFile(), c.named && c.namedFileThere ? day : "");
+    bitsyncsetupstruct untouched;
+    SetDefaultBitsyncSetup(0, untouched);
+    for (int position = 0; position < 4; ++position) {
+        const bool restored = std::find(c.restored.begin(), c.restored.end(), position) != c.restored.end();
+        EXPECT_EQ(Box(position).Entry(0).setup.BitRate, restored ? RateOfPosition(position) : untouched.BitRate)
+            << "position " << position;
+    }
+
+    // A run without a save or a recall writes the name back as it found it.
+    ASSERT_TRUE(window->FormCloseQuery());
+    std::string kept = "unset";
+    ASSERT_TRUE(ReadProfileString(last, "Common Area", "Last Setup File", kept));
+    EXPECT_EQ(kept, c.named ? day : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LastSetupFiles, RemoteStartUp,
+    ::testing::Values(LastSetupCase{"positions_1_and_3", {1, 3}, true, true, 4, {1, 3}},
+                      LastSetupCase{"positions_1_and_3_named_file_gone", {1, 3}, true, false, 4, {1, 3}},
+                      LastSetupCase{"name_only", {}, true, true, 2, {}},
+                      LastSetupCase{"position_beyond_the_list", {0, 2}, true, true, 2, {0}},
+                      LastSetupCase{"no_name", {0, 1}, false, false, 2, {0, 1}},
+                      LastSetupCase{"no_file", {}, false, false, 2, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 
