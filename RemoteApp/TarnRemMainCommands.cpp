@@ -94,22 +94,38 @@ void TBrioRemMainForm::MenuHostsClick() {
 
 void TBrioRemMainForm::CheckBoxViewExtFunctionsClick() {
     if (refreshing_) return;
+    SwitchExtFunctions(true);
+    RefreshWindow();
+}
+
+void TBrioRemMainForm::SwitchExtFunctions(bool withSetup) {
     boxclass* box = SelectedBox();
     // Only the slot on view is wanted: the host then reads the link analysis of that one card.
-    const int slot = view_->ApplyExtFunctionsSwitch(box, false, colors_.background, colors_.data, colors_.label);
+    const int slot =
+        view_->ApplyExtFunctionsSwitch(box, false, {}, colors_.background, colors_.data, colors_.label);
     if (box) {
         box->SendLinkAnalysisView(slot, hosts_.hostIds[static_cast<size_t>(selectedHost_)]);
         if (slot >= 0) {
             if (TTarnCmnBitsyncLaMmiForm* panel = box->LinkAnalysisPanel(slot)) panel->show();
-            SendSetup(selectedHost_, slot);
+            if (withSetup) SendSetup(selectedHost_, slot);
         }
     }
-    RefreshWindow();
 }
 
 void TBrioRemMainForm::TabControlExtFuncionsChange() {
     if (refreshing_) return;
-    if (view_->ExtTabChanged(SelectedBox())) CheckBoxViewExtFunctionsClick();
+    switch (view_->ExtTabChanged(SelectedBox())) {
+        case TarnBoxView::ExtTab::SlotChosen:
+            CheckBoxViewExtFunctionsClick();
+            break;
+        case TarnBoxView::ExtTab::FirstInstead:
+            // The first tab comes on view instead of the one chosen: the host is told which slot
+            // to read, and no setup goes to a bitsync the operator did not choose.
+            SwitchExtFunctions(false);
+            break;
+        case TarnBoxView::ExtTab::Ignored:
+            break;
+    }
     RefreshWindow();
 }
 

@@ -101,6 +101,9 @@ private:
     void UpdateHostMenus();
     void CreateBoxes();
     void RestoreLastSetup();
+    // The extended functions follow their switch and tab: the wanted flags, the panel on view
+    // and the host's link-analysis view, then (withSetup) a setup command for the slot on view.
+    void SwitchExtFunctions(bool withSetup);
     void OnWindowMessage(int message, int wParam, int lParam);
     void RequestCloseFromSignal();
     void RetryCloseLater();

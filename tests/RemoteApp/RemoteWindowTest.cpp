@@ -546,6 +546,30 @@ TEST_F(RemoteWindowTest, SelectingAHostWhileARecallSendsKeepsTheRecalledSetups) 
     }
 }
 
+TEST_F(RemoteWindowTest, ATabBeyondTheInstalledBitsyncsSendsOnlyTheViewOfTheFirst) {
+    ListHosts({"127.0.0.5"});
+    Start();
+    ASSERT_TRUE(Deliver("127.0.0.5", HostRecord(2, 2'000'000, 5), 0));
+    window->View().CheckBoxViewExtFunctions->setChecked(true);
+    window->CheckBoxViewExtFunctionsClick();
+    window->View().TabControlExtFuncions->setCurrentIndex(1);
+    commands->Take();
+
+    // One click on the fourth tab: the first tab comes on view and the host is told so, with
+    // no setup applied to any bitsync.
+    window->View().TabControlExtFuncions->setCurrentIndex(3);
+    const std::vector<netcommandstruct> sent = commands->Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].targetHost, 5u);
+    EXPECT_EQ(Flags(sent[0].apply), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(Flags(sent[0].linkAnalysis), (std::vector<int>{1, 0, 0, 0}));
+    EXPECT_EQ(window->View().SelectedExtTab(), 0);
+    EXPECT_FALSE(Box(0).LinkAnalysisPanel(0)->isHidden());
+    EXPECT_TRUE(Box(0).LinkAnalysisPanel(1)->isHidden());
+    EXPECT_TRUE(Box(0).Entry(0).linkAnalysisWanted);
+    EXPECT_FALSE(Box(0).Entry(1).linkAnalysisWanted);
+}
+
 TEST_F(RemoteWindowTest, StartUpRestoresTheLastSetupOfTheListedPositions) {
     ListHosts({"127.0.0.2", "127.0.0.3"});
     BoxEntries entries{};
