@@ -16,6 +16,7 @@
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/VexWait.h"
 #include "VexLibs/ui/VexPrompts.h"
+#include "VexLibs/ui/VexScreenPlace.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -84,6 +85,11 @@ bool TBrioHostMainForm::FormCreate() {
 
 void TBrioHostMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!placedOnScreen_) {
+        // The first show only: later the window stays where the operator put it.
+        placedOnScreen_ = true;
+        CentreOnScreen(*this);
+    }
     if (busy_ && logStarted_ && !firstShowDone_) {
         // Run the second half of the start-up once the window is on screen.
         QTimer::singleShot(0, this, [this] { FormShow(); });

@@ -179,5 +179,6 @@ private:
     bool closeDone_ = false;
     bool logStarted_ = false;
     bool firstShowDone_ = false;
+    bool placedOnScreen_ = false;  // centred on the screen at the first show
     bool startedInLptMode_ = true;  // the box probed the cards over the parallel port at start-up
 };

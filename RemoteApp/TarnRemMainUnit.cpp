@@ -13,6 +13,7 @@
 #include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/VexWait.h"
+#include "VexLibs/ui/VexScreenPlace.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -107,6 +108,11 @@ void TBrioRemMainForm::RestoreLastSetup() {
 
 void TBrioRemMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!placedOnScreen_) {
+        // The first show only: later the window stays where the operator put it.
+        placedOnScreen_ = true;
+        CentreOnScreen(*this);
+    }
     if (logStarted_ && !firstShowDone_) QTimer::singleShot(0, this, [this] { FormShow(); });
 }
 

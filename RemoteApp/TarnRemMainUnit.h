@@ -153,6 +153,7 @@ private:
     TerminationHandler termination_;
     bool logStarted_ = false;
     bool firstShowDone_ = false;
+    bool placedOnScreen_ = false;  // centred on the screen at the first show
     bool closeRetryScheduled_ = false;
     bool closeDone_ = false;
 };

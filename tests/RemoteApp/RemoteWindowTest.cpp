@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTabBar>
 #include <QTimer>
 
@@ -716,6 +717,30 @@ INSTANTIATE_TEST_SUITE_P(
                       LastSetupCase{"no_name", {0, 1}, false, false, 2, {0, 1}},
                       LastSetupCase{"no_file", {}, false, false, 2, {}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The main window and the host manager open centred on the screen, wherever their owner is.
+TEST_F(RemoteWindowTest, WindowsOpenCentredOnTheScreen) {
+    const auto centredOnItsScreen = [](QWidget& shown) {
+        return (shown.frameGeometry().center() - shown.screen()->availableGeometry().center()).manhattanLength() <= 2;
+    };
+    ListHosts({"127.0.0.2"});
+    window = std::make_unique<TBrioRemMainForm>();
+    ASSERT_TRUE(window->FormCreate());
+    window->show();
+    ASSERT_TRUE(PumpUntil([&] { return !window->InCommand(); }));
+    EXPECT_TRUE(centredOnItsScreen(*window)) << window->frameGeometry().x() << "," << window->frameGeometry().y();
+
+    window->move(0, 0);
+    bool opened = false;
+    dialogs.onModal = [&](QDialog& dialog) {
+        dialog.show();
+        opened = true;
+        EXPECT_TRUE(centredOnItsScreen(dialog)) << dialog.frameGeometry().x() << "," << dialog.frameGeometry().y();
+        dialog.reject();
+    };
+    window->MenuHostsClick();
+    EXPECT_TRUE(opened);
+}
 
 }  // namespace
 
