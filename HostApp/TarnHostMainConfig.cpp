@@ -158,14 +158,18 @@ void TBrioHostMainForm::MenuReloadClick() {
 
 void TBrioHostMainForm::CheckBoxViewExtFunctionsClick() {
     if (refreshing_) return;
-    // The host keeps reading the link analysis of every slot with the FSP option.
-    view_->ApplyExtFunctionsSwitch(box_.get(), true, colors_.background, colors_.data, colors_.label);
+    // The host keeps reading the link analysis of every slot with the FSP option, and of the
+    // slots the remotes ask for.
+    view_->ApplyExtFunctionsSwitch(box_.get(), true, remoteLinkAnalysis_, colors_.background, colors_.data,
+                                   colors_.label);
     RefreshWindow();
 }
 
 void TBrioHostMainForm::TabControlExtFuncionsChange() {
     if (refreshing_) return;
-    if (view_->ExtTabChanged(box_.get())) CheckBoxViewExtFunctionsClick();
+    // The first tab selected instead of a tab beyond the installed slots changes the slot on
+    // view as well.
+    if (view_->ExtTabChanged(box_.get()) != TarnBoxView::ExtTab::Ignored) CheckBoxViewExtFunctionsClick();
     RefreshWindow();
 }
 

@@ -16,6 +16,7 @@
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/VexWait.h"
 #include "VexLibs/ui/VexPrompts.h"
+#include "VexLibs/ui/VexScreenPlace.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -84,6 +85,11 @@ bool TBrioHostMainForm::FormCreate() {
 
 void TBrioHostMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!placedOnScreen_) {
+        // The first show only: later the window stays where the operator put it.
+        placedOnScreen_ = true;
+        CentreOnScreen(*this);
+    }
     if (busy_ && logStarted_ && !firstShowDone_) {
         // Run the second half of the start-up once the window is on screen.
         QTimer::singleShot(0, this, [this] { FormShow(); });
@@ -316,17 +322,23 @@ void TBrioHostMainForm::ExecuteNetCommand(const std::string& sender, const netco
         PostMainWindowMessage(RemoteShutdownMessage, 0, 0);
         return;
     }
+    // A remote asking for a slot's link analysis is one reason more to read it: the host's own
+    // (the slot its extended functions show, the slots with the FSP option) stay whatever a
+    // remote sends, and a remote's clear takes away only the remote's.
+    bool remoteAsks = false;
+    for (int slot = 0; slot < BoxCount() && slot < 4; ++slot) {
+        const size_t index = static_cast<size_t>(slot);
+        remoteLinkAnalysis_[index] = command.linkAnalysis[index];
+        remoteAsks = remoteAsks || command.linkAnalysis[index];
+    }
+    if (remoteAsks && !view_->CheckBoxViewExtFunctions->isChecked()) {
+        view_->CheckBoxViewExtFunctions->setChecked(true);
+        CheckBoxViewExtFunctionsClick();
+    }
+    view_->UpdateLinkAnalysisWanted(*box_, true, remoteLinkAnalysis_);
     for (int slot = 0; slot < BoxCount() && slot < 4; ++slot) {
         bitsyncentrystruct& entry = box_->Entry(slot);
         const size_t index = static_cast<size_t>(slot);
-        const bool wanted = command.linkAnalysis[index];
-        if (!view_->CheckBoxViewExtFunctions->isChecked() && wanted) {
-            // Turning the view on resets every slot's link-analysis wanted flag, so it runs
-            // before this slot takes its flag; otherwise the flag the remote asked for is lost.
-            view_->CheckBoxViewExtFunctions->setChecked(true);
-            CheckBoxViewExtFunctionsClick();
-        }
-        entry.linkAnalysisWanted = wanted;
         if (command.apply[index]) {
             // Whether the card has the FSP option is the card's own property, found by the probe;
             // a command cannot change it.

@@ -87,6 +87,8 @@ public:
     const std::string& LastSetupPath() const { return lastSetupPath_; }
     const UserColorSet& Colors() const { return colors_; }
     int PendingNetCommands() const { return static_cast<int>(pendingCommands_.size()); }
+    // The link-analysis flags of the last remote command, per slot.
+    const std::array<bool, 4>& RemoteLinkAnalysis() const { return remoteLinkAnalysis_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -169,6 +171,7 @@ private:
     TerminationHandler termination_;
     int boxInUse_ = 0;
     std::deque<PendingCommand> pendingCommands_;
+    std::array<bool, 4> remoteLinkAnalysis_{};  // a remote asks for the slot's link analysis
     bool pendingRunScheduled_ = false;
     std::string shutdownSender_;
     bool shutdownScheduled_ = false;
@@ -176,5 +179,6 @@ private:
     bool closeDone_ = false;
     bool logStarted_ = false;
     bool firstShowDone_ = false;
+    bool placedOnScreen_ = false;  // centred on the screen at the first show
     bool startedInLptMode_ = true;  // the box probed the cards over the parallel port at start-up
 };

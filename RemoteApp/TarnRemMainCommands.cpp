@@ -11,6 +11,7 @@
 #include "RemoteApp/TarnRemoteHostManagerUnit.h"
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexScopedFlag.h"
 #include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/VexWait.h"
@@ -66,24 +67,25 @@ void TBrioRemMainForm::MenuLabelColorClick() {
 // Hosts and reload
 
 void TBrioRemMainForm::MenuReloadClick() {
-    SetupInProgress = true;
+    const VexScopedFlag hold(SetupInProgress);
     PumpingWait(100);
     SendAllSetups();
     UpdateCaption();
     RefreshWindow();
-    SetupInProgress = false;
 }
 
 void TBrioRemMainForm::MenuHostsClick() {
-    SetupInProgress = true;
-    PumpingWait(10);
-    WriteHostList(HostListPath(), hosts_);  // the dialog starts from the list in use
     {
-        TTarnRemoteHostManagerDlg dialog(this, hosts_);
-        dialog.Execute();
+        const VexScopedFlag hold(SetupInProgress);
+        PumpingWait(10);
+        WriteHostList(HostListPath(), hosts_);  // the dialog starts from the list in use
+        {
+            TTarnRemoteHostManagerDlg dialog(this, hosts_);
+            dialog.Execute();
+        }
+        trends_->KeepOnly(
+            std::vector<std::string>(hosts_.ipTexts.begin(), hosts_.ipTexts.begin() + hosts_.count));
     }
-    trends_->KeepOnly(std::vector<std::string>(hosts_.ipTexts.begin(), hosts_.ipTexts.begin() + hosts_.count));
-    SetupInProgress = false;
     RefreshWindow();
 }
 
@@ -92,22 +94,38 @@ void TBrioRemMainForm::MenuHostsClick() {
 
 void TBrioRemMainForm::CheckBoxViewExtFunctionsClick() {
     if (refreshing_) return;
+    SwitchExtFunctions(true);
+    RefreshWindow();
+}
+
+void TBrioRemMainForm::SwitchExtFunctions(bool withSetup) {
     boxclass* box = SelectedBox();
     // Only the slot on view is wanted: the host then reads the link analysis of that one card.
-    const int slot = view_->ApplyExtFunctionsSwitch(box, false, colors_.background, colors_.data, colors_.label);
+    const int slot =
+        view_->ApplyExtFunctionsSwitch(box, false, {}, colors_.background, colors_.data, colors_.label);
     if (box) {
         box->SendLinkAnalysisView(slot, hosts_.hostIds[static_cast<size_t>(selectedHost_)]);
         if (slot >= 0) {
             if (TTarnCmnBitsyncLaMmiForm* panel = box->LinkAnalysisPanel(slot)) panel->show();
-            SendSetup(selectedHost_, slot);
+            if (withSetup) SendSetup(selectedHost_, slot);
         }
     }
-    RefreshWindow();
 }
 
 void TBrioRemMainForm::TabControlExtFuncionsChange() {
     if (refreshing_) return;
-    if (view_->ExtTabChanged(SelectedBox())) CheckBoxViewExtFunctionsClick();
+    switch (view_->ExtTabChanged(SelectedBox())) {
+        case TarnBoxView::ExtTab::SlotChosen:
+            CheckBoxViewExtFunctionsClick();
+            break;
+        case TarnBoxView::ExtTab::FirstInstead:
+            // The first tab comes on view instead of the one chosen: the host is told which slot
+            // to read, and no setup goes to a bitsync the operator did not choose.
+            SwitchExtFunctions(false);
+            break;
+        case TarnBoxView::ExtTab::Ignored:
+            break;
+    }
     RefreshWindow();
 }
 
@@ -165,14 +183,14 @@ void TBrioRemMainForm::SaveAs1Click() {
 void TBrioRemMainForm::Recall1Click() {
     boxclass* box = SelectedBox();
     if (!box) return;
-    SetupInProgress = true;
+    // Held until the last recalled setup is sent, whatever runs while the sends pump events.
+    const VexScopedFlag hold(SetupInProgress);
     if (edited_) {
         const VexAnswer answer =
             ShowMessage(this, "SAVE", "Setup Edited Without Saving.  Save First?", VexButtons::YesNoCancel);
         if (answer == VexAnswer::Yes) {
             Save1Click();
         } else if (answer != VexAnswer::No) {
-            SetupInProgress = false;
             return;
         }
     }
@@ -193,7 +211,6 @@ void TBrioRemMainForm::Recall1Click() {
             ShowMessage(this, "INVALID FILE", "INVALID SETUP FILE..ABORT LOAD", VexButtons::Ok);
         }
     }
-    SetupInProgress = false;
     UpdateCaption();
     RefreshWindow();
 }

@@ -9,9 +9,11 @@
 #include "RemoteApp/RemoteProgramInfo.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexScopedFlag.h"
 #include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/VexWait.h"
+#include "VexLibs/ui/VexScreenPlace.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,6 +22,8 @@
 #include <QLabel>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 constexpr int kRetryMs = 100;
@@ -87,19 +91,28 @@ void TBrioRemMainForm::CreateBoxes() {
 }
 
 void TBrioRemMainForm::RestoreLastSetup() {
-    std::string lastFileName;
-    if (!LoadBoxSetupFile(true, lastSetupPath_, lastFileName, 0, boxes_[0]->Entries())) return;
-    const std::string current = StartupCurrentSetupFile(lastFileName);
-    if (current.empty()) return;
-    currentSetupFile_ = current;
-    for (int position = 0; position < hosts_.count; ++position) {
+    // The file names the setup file on its own: its sections are those of the host positions
+    // that were on view at the saves and closes, which need not include position 0.
+    lastSetupFileName_.clear();
+    ReadLastSetupFileName(lastSetupPath_, lastSetupFileName_);
+    currentSetupFile_ = StartupCurrentSetupFile(lastSetupFileName_);
+    // Every listed position (position 0 also with an empty list) whose sections are there; a
+    // position without any keeps its setups, and the next one is still restored.
+    const int positions = std::max(hosts_.count, 1);
+    for (int position = 0; position < positions; ++position) {
+        if (!SetupFileHoldsBox(lastSetupPath_, position)) continue;
         std::string unused;
-        if (!LoadBoxSetupFile(false, lastSetupPath_, unused, position, Box(position)->Entries())) break;
+        LoadBoxSetupFile(false, lastSetupPath_, unused, position, Box(position)->Entries());
     }
 }
 
 void TBrioRemMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!placedOnScreen_) {
+        // The first show only: later the window stays where the operator put it.
+        placedOnScreen_ = true;
+        CentreOnScreen(*this);
+    }
     if (logStarted_ && !firstShowDone_) QTimer::singleShot(0, this, [this] { FormShow(); });
 }
 
@@ -222,7 +235,9 @@ void TBrioRemMainForm::SendAllSetups() {
 
 void TBrioRemMainForm::HostSelectItemClick(int index) {
     if (index < 0 || index >= hosts_.count) return;
-    SetupInProgress = true;
+    // Held, not cleared at the end: a recall or reload sending setups may be pumping events
+    // under this click, and its hold must last until its last send.
+    const VexScopedFlag hold(SetupInProgress);
     // Every box, not only the listed ones: the host on view may lie beyond a shortened list.
     for (auto& box : boxes_) {
         if (box) TarnBoxView::HideBoxPanels(*box);
@@ -231,7 +246,6 @@ void TBrioRemMainForm::HostSelectItemClick(int index) {
     selectedHost_ = index;
     RefreshWindow();
     ApplyColors();
-    SetupInProgress = false;
 }
 
 void TBrioRemMainForm::HostShutdownItemClick(int index) {
@@ -314,7 +328,10 @@ void TBrioRemMainForm::WriteClosingFiles() {
         }
     }
     if (boxclass* box = SelectedBox()) {
-        SaveBoxSetupFile(true, lastSetupPath_, currentSetupFile_, selectedHost_, box->Entries());
+        // The name read at start-up stays while no setup file has become current (it may name
+        // a file that was not there at start-up), so a run without a save or a recall keeps it.
+        const std::string& named = currentSetupFile_.empty() ? lastSetupFileName_ : currentSetupFile_;
+        SaveBoxSetupFile(true, lastSetupPath_, named, selectedHost_, box->Entries());
     }
 }
 

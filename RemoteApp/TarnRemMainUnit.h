@@ -101,6 +101,9 @@ private:
     void UpdateHostMenus();
     void CreateBoxes();
     void RestoreLastSetup();
+    // The extended functions follow their switch and tab: the wanted flags, the panel on view
+    // and the host's link-analysis view, then (withSetup) a setup command for the slot on view.
+    void SwitchExtFunctions(bool withSetup);
     void OnWindowMessage(int message, int wParam, int lParam);
     void RequestCloseFromSignal();
     void RetryCloseLater();
@@ -141,6 +144,7 @@ private:
     RemoteHostList hosts_;
     std::string lastSetupPath_;
     std::string currentSetupFile_;
+    std::string lastSetupFileName_;  // the last-setup file's entry as read at start-up
     UserColorSet colors_;
     std::unique_ptr<TarnBoxView> view_;
     std::unique_ptr<BoxTrends> trends_;
@@ -149,6 +153,7 @@ private:
     TerminationHandler termination_;
     bool logStarted_ = false;
     bool firstShowDone_ = false;
+    bool placedOnScreen_ = false;  // centred on the screen at the first show
     bool closeRetryScheduled_ = false;
     bool closeDone_ = false;
 };

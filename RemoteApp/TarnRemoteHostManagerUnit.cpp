@@ -2,6 +2,7 @@
 
 #include "VexLibs/VexNetUtils.h"
 #include "VexLibs/ui/VexPrompts.h"
+#include "VexLibs/ui/VexScreenPlace.h"
 
 #include <QFrame>
 #include <QHeaderView>
@@ -175,6 +176,11 @@ void TTarnRemoteHostManagerDlg::Prepare() {
 bool TTarnRemoteHostManagerDlg::Execute() {
     Prepare();
     return RunModalForm(*this) == QDialog::Accepted;
+}
+
+void TTarnRemoteHostManagerDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CentreOnScreen(*this);
 }
 
 void TTarnRemoteHostManagerDlg::RefreshGrid() {

@@ -53,6 +53,9 @@ public:
     QPushButton* OKBtn = nullptr;
     QPushButton* CancelBtn = nullptr;
 
+protected:
+    void showEvent(QShowEvent* event) override;  // opens centred on the screen
+
 private:
     void BuildControls();
     void SetCell(int column, int row, const QString& text);

@@ -30,6 +30,10 @@ FsLamp FsLampFor(const bitsyncsetupstruct& setup, const bitsyncstatusstruct& sta
     return lamp;
 }
 
+bool LinkAnalysisWanted(const LinkAnalysisReasons& reasons) {
+    return reasons.shownHere || (reasons.keepsFspSlots && reasons.fspOptionInstalled) || reasons.remoteShows;
+}
+
 std::string StartupCurrentSetupFile(const std::string& lastFileName) {
     if (lastFileName.empty()) return {};
     std::string stored = lastFileName;

@@ -1,6 +1,7 @@
 #pragma once
 // The display rules of a main window around a box, without the window: the caption, the
-// status scan order, the lock-state lamps and which setup file is current after start-up.
+// status scan order, the lock-state lamps, why a slot's link analysis is read and which setup
+// file is current after start-up.
 #include "Common/app/ProgramIdentity.h"
 #include "Common/model/BitsyncRecords.h"
 
@@ -26,6 +27,18 @@ struct FsLamp {
 FsLamp FsLampFor(const bitsyncsetupstruct& setup, const bitsyncstatusstruct& status);
 inline constexpr uint32_t kLampLimeRgb = 0x00FF00;
 inline constexpr uint32_t kLampBlueRgb = 0x0000FF;
+
+// Why the full link analysis of a slot is read; the box's poll reads it while the slot's
+// link-analysis wanted flag is set. Each reason is kept by whoever holds it, so that one
+// party's clear never takes away another's reason.
+struct LinkAnalysisReasons {
+    bool shownHere = false;           // this window's extended functions show the slot
+    bool keepsFspSlots = false;       // this window keeps reading the slots with the FSP option (host)
+    bool fspOptionInstalled = false;  // the slot's card has the FSP option
+    bool remoteShows = false;         // a remote's last command asked for the slot (host)
+};
+// The slot's link-analysis wanted flag.
+bool LinkAnalysisWanted(const LinkAnalysisReasons& reasons);
 
 // The setup file that is current after start-up, given the last-file entry of "LastSetup.last":
 // the stored path when that file exists (relative names are taken from StartDirectory), else

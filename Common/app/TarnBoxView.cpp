@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -215,32 +216,47 @@ void TarnBoxView::Refresh(boxclass* box) {
 // ---------------------------------------------------------------------------------------------
 // Switches and tabs
 
-int TarnBoxView::ApplyExtFunctionsSwitch(boxclass* box, bool fspSlotsStayWanted, uint32_t background, uint32_t data,
+int TarnBoxView::ApplyExtFunctionsSwitch(boxclass* box, bool fspSlotsStayWanted,
+                                         const std::array<bool, 4>& remoteShows, uint32_t background, uint32_t data,
                                          uint32_t label) {
     PanelExtFunc->setVisible(CheckBoxViewExtFunctions->isChecked());
     if (!box) return -1;
-    for (bitsyncentrystruct& entry : box->Entries()) {
-        entry.linkAnalysisWanted = fspSlotsStayWanted && entry.setup.FspOptionInstalled;
-    }
+    UpdateLinkAnalysisWanted(*box, fspSlotsStayWanted, remoteShows);
     const int selected = SelectedExtTab();
     TTarnCmnBitsyncLaMmiForm* panel = box->LinkAnalysisPanel(selected);
     if (!ExtFunctionsShown() || !panel) return -1;
     panel->raise();
     panel->SetColors(background, data, label);
     panel->RefreshDisplay();
-    box->Entry(selected).linkAnalysisWanted = true;
     return selected;
 }
 
-bool TarnBoxView::ExtTabChanged(boxclass* box) {
-    if (!ExtFunctionsShown()) return false;
+void TarnBoxView::UpdateLinkAnalysisWanted(boxclass& box, bool fspSlotsStayWanted,
+                                           const std::array<bool, 4>& remoteShows) const {
+    const int selected = SelectedExtTab();
+    for (int slot = 0; slot < 4; ++slot) {
+        bitsyncentrystruct& entry = box.Entry(slot);
+        LinkAnalysisReasons reasons;
+        reasons.shownHere = ExtFunctionsShown() && slot == selected && box.LinkAnalysisPanel(slot) != nullptr;
+        reasons.keepsFspSlots = fspSlotsStayWanted;
+        reasons.fspOptionInstalled = entry.setup.FspOptionInstalled;
+        reasons.remoteShows = remoteShows[Index(slot)];
+        entry.linkAnalysisWanted = LinkAnalysisWanted(reasons);
+    }
+}
+
+TarnBoxView::ExtTab TarnBoxView::ExtTabChanged(boxclass* box) {
+    if (!ExtFunctionsShown()) return ExtTab::Ignored;
     const int selected = SelectedExtTab();
     if (box && selected >= 0 && selected < box->BitsyncCount()) {
         if (TTarnCmnBitsyncLaMmiForm* panel = box->LinkAnalysisPanel(selected)) panel->raise();
-        return true;
+        return ExtTab::SlotChosen;
     }
-    TabControlExtFuncions->setCurrentIndex(0);
-    return false;
+    {
+        const QSignalBlocker quiet(TabControlExtFuncions);
+        TabControlExtFuncions->setCurrentIndex(0);
+    }
+    return ExtTab::FirstInstead;
 }
 
 void TarnBoxView::ApplyHistorySwitch() { PanelFspHistory->setVisible(CheckBoxViewFspHistory->isChecked()); }

@@ -45,16 +45,25 @@ public:
     // A window without a box shows none.
     void Refresh(boxclass* box);
 
-    // "View Extended Functions" switched: shows or hides the extended functions. Every slot's
-    // link-analysis wanted flag becomes its FSP option when fspSlotsStayWanted (the host reads
-    // those slots anyway), else clear; the slot on view, if shown, comes to the front with the
-    // colours and is wanted. Returns the slot on view, or -1 when the functions are hidden.
-    int ApplyExtFunctionsSwitch(boxclass* box, bool fspSlotsStayWanted, uint32_t background, uint32_t data,
-                                uint32_t label);
-    // A tab of the extended functions chosen: with the functions shown, a tab of an installed
-    // slot brings its panel to the front (true: the window runs its switch handling again);
-    // any other tab selects the first one.
-    bool ExtTabChanged(boxclass* box);
+    // "View Extended Functions" switched: shows or hides the extended functions and sets the
+    // link-analysis wanted flags (UpdateLinkAnalysisWanted); the slot on view, if shown, comes
+    // to the front with the colours. Returns the slot on view, or -1 when the functions are
+    // hidden.
+    int ApplyExtFunctionsSwitch(boxclass* box, bool fspSlotsStayWanted, const std::array<bool, 4>& remoteShows,
+                                uint32_t background, uint32_t data, uint32_t label);
+    // Every slot's link-analysis wanted flag from its reasons: shown in this view, its FSP option
+    // when fspSlotsStayWanted (the host reads those slots anyway), a remote asking for it.
+    void UpdateLinkAnalysisWanted(boxclass& box, bool fspSlotsStayWanted,
+                                  const std::array<bool, 4>& remoteShows) const;
+    // A tab of the extended functions chosen.
+    enum class ExtTab {
+        Ignored,       // the extended functions are hidden
+        SlotChosen,    // the tab of an installed slot: its panel is in front
+        FirstInstead,  // a tab beyond the installed slots: the first tab is selected instead
+    };
+    // Selecting the first tab instead does not report a tab change again: the window handles
+    // the operator's one choice once.
+    ExtTab ExtTabChanged(boxclass* box);
     // "View History" switched.
     void ApplyHistorySwitch();
 

@@ -177,6 +177,18 @@ bool LoadBoxSetupFile(bool withLastFile, const std::string& file, std::string& l
     return true;
 }
 
+bool ReadLastSetupFileName(const std::string& file, std::string& lastFileName) {
+    EnterStartDirectory();
+    return ReadProfileString(file, kCommonAreaSection, kLastSetupFileKey, lastFileName);
+}
+
+bool SetupFileHoldsBox(const std::string& file, int boxIndex) {
+    for (int slot = 1; slot <= 4; ++slot) {
+        if (SetupFileHasSection(file, BitsyncSectionName(boxIndex, slot))) return true;
+    }
+    return false;
+}
+
 bool SaveBoxSetupFile(bool withLastFile, const std::string& file, const std::string& lastFileName,
                       int boxIndex, const BoxEntries& box, std::string* failure) {
     EnterStartDirectory();

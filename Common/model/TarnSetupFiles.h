@@ -42,6 +42,14 @@ bool SetupFileHasSection(const std::string& file, const std::string& section);
 // and lastFileName stay as they were and the result is false.
 bool LoadBoxSetupFile(bool withLastFile, const std::string& file, std::string& lastFileName,
                       int boxIndex, BoxEntries& box);
+// The last-file entry ("Common Area"/"Last Setup File") of a last-setup file on its own,
+// whatever slot sections the file holds (a remote's file holds those of the host positions that
+// were on view). Makes StartDirectory current first; false, lastFileName unchanged, when the
+// file or the entry is missing.
+bool ReadLastSetupFileName(const std::string& file, std::string& lastFileName);
+// True when the file holds at least one of the four slot sections of boxIndex.
+bool SetupFileHoldsBox(const std::string& file, int boxIndex);
+
 // Makes StartDirectory current, then writes (when withLastFile) the last-file entry and the four
 // slot sections, whatever the number of installed bitsyncs. Values are replaced in place, so
 // several boxes can share one file. The file takes all of them or stays as it was: false (and

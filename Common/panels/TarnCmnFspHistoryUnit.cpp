@@ -28,7 +28,7 @@ TTarnCmnFspHistoryForm::TTarnCmnFspHistoryForm(QWidget* parent, bitsyncstate& st
     panelControl_->setObjectName(QStringLiteral("PanelControl"));
     panelControl_->setGeometry(0, 0, 215, 53);
     panelControl_->setFixedHeight(53);
-    panelControl_->setToolTip(QStringLiteral("Right click for options"));
+    panelControl_->setToolTip(QStringLiteral("Right Click for options"));
     labelLabelTheoryFspRateLabel_ = MakePanelLabel(panelControl_, "LabelLabelTheoryFspRateLabel",
                                                    QStringLiteral("Expected FSP Rate"), QRect(4, 3, 126, 14));
     labelTheoryFspRate_ = MakePanelLabel(panelControl_, "LabelTheoryFspRate", QString(), QRect(134, 3, 78, 14));

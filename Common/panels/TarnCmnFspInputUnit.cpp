@@ -4,12 +4,14 @@
 #include "Common/panels/TarnPanelLook.h"
 #include "VexLibs/VexTextUnit.h"
 #include "VexLibs/ui/VexPrompts.h"
+#include "VexLibs/ui/VexScreenPlace.h"
 
 #include <QAction>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QShowEvent>
 
 namespace {
 
@@ -89,6 +91,11 @@ bool TTarnCmnFspInputDlg::Execute(bitsyncsetupstruct& setup) {
     if (exec() != QDialog::Accepted) cancelled_ = true;
     setup = cancelled_ ? saved_ : working_;
     return !cancelled_;
+}
+
+void TTarnCmnFspInputDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    CentreOnScreen(*this);
 }
 
 void TTarnCmnFspInputDlg::RefreshDisplay() {

@@ -35,6 +35,9 @@ public slots:
     void OKBtnClick();
     void CancelBtnClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;  // opens centred on the screen
+
 private:
     QAction* MakeMenuItem(const char* name, const QString& caption, void (TTarnCmnFspInputDlg::*handler)());
 

@@ -4,13 +4,13 @@
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexSpeaker.h"
 #include "VexLibs/ui/VexPrompts.h"
+#include "VexLibs/ui/VexScreenPlace.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -122,11 +122,7 @@ void TVexBorAboutBoxForm::Show(const std::string& productName, const std::string
 void TVexBorAboutBoxForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (QScreen* shown = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(shown->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnScreen(*this);
     BringToFront();
 }
 

@@ -74,7 +74,9 @@ int FuzzStatusDisplay(const uint8_t* data, size_t size)
     box.TakeStatusRecord(DecodeNetStatus(received));
     view.Refresh(&box);
     view.TabControlExtFuncions->setCurrentIndex(viewByte & 3);
-    if (view.ExtTabChanged(&box)) view.ApplyExtFunctionsSwitch(&box, false, 0xC0C0C0, 0x000000, 0x800000);
+    if (view.ExtTabChanged(&box) != TarnBoxView::ExtTab::Ignored) {
+        view.ApplyExtFunctionsSwitch(&box, false, {}, 0xC0C0C0, 0x000000, 0x800000);
+    }
     const int polled = (viewByte >> 2) & 3;
     view.ShowScan(box.BitsyncCount(), polled);
     view.ShowTick(box, polled, true);

@@ -19,6 +19,7 @@
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -208,12 +209,18 @@ protected:
         return command;
     }
     // Sends a link-analysis view command and waits until the host has carried it out; as the
-    // link reads datagrams in order, everything sent before it has been handled by then.
+    // link reads datagrams in order, everything sent before it has been handled by then. When
+    // the host holds these flags already, other flags go first, so that the wait sees the change.
     static bool SendLinkAnalysisView(const std::array<bool, 4>& flags) {
+        if (window_->RemoteLinkAnalysis() == flags) {
+            std::array<bool, 4> other = flags;
+            other[3] = !other[3];
+            if (!SendLinkAnalysisView(other)) return false;
+        }
         netcommandstruct view = CommandForThisHost();
         view.linkAnalysis = flags;
         if (!sender_.Send(view, folder_->commandPort)) return false;
-        return PumpUntil([&] { return LinkAnalysisWanted() == flags && !SetupInProgress; });
+        return PumpUntil([&] { return window_->RemoteLinkAnalysis() == flags && !SetupInProgress; });
     }
     // The next status record filled after the host's current one.
     static std::optional<netstatusstruct> NextStatus() {
@@ -394,16 +401,36 @@ TEST_F(HostOnNetwork, LinkAnalysisFlagsAloneSendNothingToTheCards) {
     EXPECT_FALSE(window_->View().PanelExtFunc->isHidden());
     nothingSent();
 
-    // With the view on, the flags are taken as they come.
-    const std::array<bool, 4> cases[] = {{false, false, true, false}, {true, false, false, true},
-                                         {false, false, false, false}};
-    for (const std::array<bool, 4>& flags : cases) {
-        SCOPED_TRACE(::testing::PrintToString(flags));
-        ASSERT_TRUE(sender_.Send(command(flags), folder_->commandPort));
-        ASSERT_TRUE(PumpUntil([&] { return LinkAnalysisWanted() == flags && !SetupInProgress; }))
-            << "the link-analysis flags were not taken: " << ::testing::PrintToString(LinkAnalysisWanted());
+    // With the view on, a remote's flags add to the host's own reasons to read a slot (here
+    // bitsync 2 on view, bitsyncs 1 and 3 with the FSP option), and its clear takes away only its
+    // own: the host's panel never shows frozen readouts because a remote stopped viewing.
+    window_->View().TabControlExtFuncions->setCurrentIndex(1);
+    struct Case {
+        std::array<bool, 4> remote;
+        std::array<bool, 4> wanted;
+    };
+    const Case cases[] = {
+        {{false, true, true, true}, {true, true, true, true}},
+        {{true, false, false, false}, {true, true, true, false}},
+        {{false, false, false, false}, {true, true, true, false}},
+        {{false, false, false, true}, {true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.remote));
+        ASSERT_TRUE(sender_.Send(command(c.remote), folder_->commandPort));
+        ASSERT_TRUE(PumpUntil([&] { return window_->RemoteLinkAnalysis() == c.remote && !SetupInProgress; }))
+            << "the command was not carried out";
+        EXPECT_EQ(LinkAnalysisWanted(), c.wanted);
         nothingSent();
     }
+
+    // The host's operator switching the view off leaves what the remote asks for.
+    window_->View().CheckBoxViewExtFunctions->setChecked(false);
+    window_->CheckBoxViewExtFunctionsClick();
+    EXPECT_EQ(LinkAnalysisWanted(), (std::array<bool, 4>{true, false, true, true}));
+    ASSERT_TRUE(SendLinkAnalysisView({}));
+    EXPECT_EQ(LinkAnalysisWanted(), (std::array<bool, 4>{true, false, true, false}));
+    window_->View().TabControlExtFuncions->setCurrentIndex(0);
 }
 
 struct ForeignCase {
@@ -427,7 +454,7 @@ TEST_F(HostOnNetwork, CommandsForAnotherHostIdChangeNothing) {
         SCOPED_TRACE(c.name);
         const std::array<int, 4> takenBefore = SetupsTaken();
         const std::array<bitsyncsetupstruct, 4> before = Setups();
-        const std::array<bool, 4> wantedBefore = LinkAnalysisWanted();
+        const std::array<bool, 4> remoteBefore = window_->RemoteLinkAnalysis();
 
         netcommandstruct foreign = CommandForThisHost();
         foreign.targetHost = c.targetHost;
@@ -442,7 +469,7 @@ TEST_F(HostOnNetwork, CommandsForAnotherHostIdChangeNothing) {
         // A command for this host sent afterwards shows when the foreign one has been handled.
         marker = {marker[3], marker[0], marker[1], marker[2]};
         ASSERT_TRUE(SendLinkAnalysisView(marker));
-        EXPECT_NE(marker, wantedBefore);
+        EXPECT_NE(marker, remoteBefore);
         EXPECT_EQ(SetupsTaken(), takenBefore);
         EXPECT_EQ(Setups(), before);
         EXPECT_FALSE(ProgramClosing);
@@ -454,6 +481,10 @@ TEST_F(HostOnNetwork, CommandsForAnotherHostIdChangeNothing) {
 
 TEST_F(HostOnNetwork, BurstOfForeignDatagramsDoesNotStallTheLoop) {
     ASSERT_TRUE(SendLinkAnalysisView({}));
+    // The loop on its own: no link analysis is read during the burst. The host keeps its own
+    // reasons to read some slots whatever a remote sends, and a read holds its tick for the
+    // cards' answers, which is not what this measures.
+    for (bitsyncentrystruct& entry : Box().Entries()) entry.linkAnalysisWanted = false;
     const std::array<int, 4> takenBefore = SetupsTaken();
     const std::array<bitsyncsetupstruct, 4> before = Setups();
     const size_t logLinesBefore = ReadLogLines(folder_->path + "/ErrorLogs/TarnHostApp.Log.Log").size();

@@ -19,6 +19,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -106,6 +107,11 @@ TEST_F(HostWindowTest, ControlsCarryTheirNamesAndCaptions) {
     EXPECT_EQ(window->TimerData->interval(), 250);
     EXPECT_EQ(window->SaveAs1->text().toStdString(), "Save &As");
     EXPECT_EQ(window->MenuComm232->text().toStdString(), "RS-232");
+
+    // The window opens centred on the screen.
+    window->show();
+    const QPoint offCentre = window->frameGeometry().center() - window->screen()->availableGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
 }
 
 TEST_F(HostWindowTest, AboutShowsTheHostsTextsAndViewsTheLogBeingWritten) {

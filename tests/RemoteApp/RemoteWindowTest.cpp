@@ -23,11 +23,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTabBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -510,6 +512,65 @@ TEST_F(RemoteWindowTest, RecallSendsTheRecalledSetupsWhileTheHostKeepsSending) {
     }
 }
 
+TEST_F(RemoteWindowTest, SelectingAHostWhileARecallSendsKeepsTheRecalledSetups) {
+    ListHosts({"127.0.0.2", "127.0.0.3"});
+    Start();
+    ASSERT_TRUE(Deliver("127.0.0.2", HostRecord(4, 1'000'000, 2), 0));
+    BoxEntries recalled = Box(0).Entries();
+    for (bitsyncentrystruct& entry : recalled) entry.setup.BitRate = 2'500'000;
+    const std::string file = folder->path + "/Setup/recalled.TARNB";
+    ASSERT_TRUE(SaveBoxSetupFile(false, file, "", 0, recalled));
+
+    std::atomic<bool> stop{false};
+    std::thread host([&] {
+        StatusSender sender("127.0.0.2");
+        while (!stop) {
+            sender.Send(HostRecord(4, 1'000'000, 2), folder->statusPort);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    commands->Take();
+    // The operator selects host 2 while the recall waits between its first two sends.
+    QTimer::singleShot(0, window.get(), [this] { window->HostSelectItemClick(1); });
+    dialogs.fileChoices.push_back(file);
+    window->Recall1Click();
+    stop = true;
+    host.join();
+
+    EXPECT_EQ(window->SelectedHost(), 1);
+    EXPECT_FALSE(SetupInProgress);
+    const std::vector<netcommandstruct> sent = commands->Take();
+    ASSERT_EQ(sent.size(), 4u);
+    for (size_t slot = 0; slot < 4; ++slot) {
+        EXPECT_TRUE(sent[slot].apply[slot]) << slot;
+        EXPECT_EQ(sent[slot].setup[slot].BitRate, 2'500'000u) << "bitsync " << slot + 1 << " lost its recalled setup";
+    }
+}
+
+TEST_F(RemoteWindowTest, ATabBeyondTheInstalledBitsyncsSendsOnlyTheViewOfTheFirst) {
+    ListHosts({"127.0.0.5"});
+    Start();
+    ASSERT_TRUE(Deliver("127.0.0.5", HostRecord(2, 2'000'000, 5), 0));
+    window->View().CheckBoxViewExtFunctions->setChecked(true);
+    window->CheckBoxViewExtFunctionsClick();
+    window->View().TabControlExtFuncions->setCurrentIndex(1);
+    commands->Take();
+
+    // One click on the fourth tab: the first tab comes on view and the host is told so, with
+    // no setup applied to any bitsync.
+    window->View().TabControlExtFuncions->setCurrentIndex(3);
+    const std::vector<netcommandstruct> sent = commands->Take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].targetHost, 5u);
+    EXPECT_EQ(Flags(sent[0].apply), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(Flags(sent[0].linkAnalysis), (std::vector<int>{1, 0, 0, 0}));
+    EXPECT_EQ(window->View().SelectedExtTab(), 0);
+    EXPECT_FALSE(Box(0).LinkAnalysisPanel(0)->isHidden());
+    EXPECT_TRUE(Box(0).LinkAnalysisPanel(1)->isHidden());
+    EXPECT_TRUE(Box(0).Entry(0).linkAnalysisWanted);
+    EXPECT_FALSE(Box(0).Entry(1).linkAnalysisWanted);
+}
+
 TEST_F(RemoteWindowTest, StartUpRestoresTheLastSetupOfTheListedPositions) {
     ListHosts({"127.0.0.2", "127.0.0.3"});
     BoxEntries entries{};
@@ -597,6 +658,88 @@ TEST_F(RemoteWindowTest, TerminationSignalRunsTheNormalClose) {
     ASSERT_TRUE(PumpUntil([&] { return window->Closed(); }));
     EXPECT_GE(FindLine(ReadLogLines(LogPath()), "------------------PROGRAM END--------------------"), 0);
     EXPECT_TRUE(std::filesystem::exists(folder->Config("LastSetup.last")));
+}
+
+// A last-setup file as the remote leaves it: the sections of the positions that were on view
+// at its saves and closes, and the name of the setup file that was current.
+struct LastSetupCase {
+    const char* name;
+    std::vector<int> positions;  // positions whose four sections the file holds
+    bool named;                  // the file names Setup/Day.TARNB
+    bool namedFileThere;
+    int hosts;
+    std::vector<int> restored;  // positions whose setups come back at start-up
+};
+void PrintTo(const LastSetupCase& c, std::ostream* out) { *out << c.name; }
+class RemoteStartUp : public RemoteWindowTest, public ::testing::WithParamInterface<LastSetupCase> {};
+
+uint32_t RateOfPosition(int position) { return 100'000u * static_cast<uint32_t>(position + 1); }
+
+TEST_P(RemoteStartUp, RestoresEveryPositionAndKeepsTheSetupFileName) {
+    const LastSetupCase& c = GetParam();
+    std::vector<std::string> addresses;
+    for (int i = 0; i < c.hosts; ++i) addresses.push_back("127.0.0." + std::to_string(i + 2));
+    ListHosts(addresses);
+    const std::string day = folder->path + "/Setup/Day.TARNB";
+    if (c.namedFileThere) WriteText(day, "");
+    const std::string last = folder->Config("LastSetup.last");
+    if (c.named) WriteText(last, "[Common Area]\r\nLast Setup File=" + day + "\r\n");
+    for (int position : c.positions) {
+        BoxEntries entries{};
+        for (bitsyncentrystruct& entry : entries) SetDefaultBitsyncSetup(0, entry.setup);
+        entries[0].setup.BitRate = RateOfPosition(position);
+        ASSERT_TRUE(SaveBoxSetupFile(false, last, "", position, entries));
+    }
+
+    Start();
+    EXPECT_EQ(window->CurrentSetupFile(), c.named && c.namedFileThere ? day : "");
+    bitsyncsetupstruct untouched;
+    SetDefaultBitsyncSetup(0, untouched);
+    for (int position = 0; position < 4; ++position) {
+        const bool restored = std::find(c.restored.begin(), c.restored.end(), position) != c.restored.end();
+        EXPECT_EQ(Box(position).Entry(0).setup.BitRate, restored ? RateOfPosition(position) : untouched.BitRate)
+            << "position " << position;
+    }
+
+    // A run without a save or a recall writes the name back as it found it.
+    ASSERT_TRUE(window->FormCloseQuery());
+    std::string kept = "unset";
+    ASSERT_TRUE(ReadProfileString(last, "Common Area", "Last Setup File", kept));
+    EXPECT_EQ(kept, c.named ? day : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LastSetupFiles, RemoteStartUp,
+    ::testing::Values(LastSetupCase{"positions_1_and_3", {1, 3}, true, true, 4, {1, 3}},
+                      LastSetupCase{"positions_1_and_3_named_file_gone", {1, 3}, true, false, 4, {1, 3}},
+                      LastSetupCase{"name_only", {}, true, true, 2, {}},
+                      LastSetupCase{"position_beyond_the_list", {0, 2}, true, true, 2, {0}},
+                      LastSetupCase{"no_name", {0, 1}, false, false, 2, {0, 1}},
+                      LastSetupCase{"no_file", {}, false, false, 2, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The main window and the host manager open centred on the screen, wherever their owner is.
+TEST_F(RemoteWindowTest, WindowsOpenCentredOnTheScreen) {
+    const auto centredOnItsScreen = [](QWidget& shown) {
+        return (shown.frameGeometry().center() - shown.screen()->availableGeometry().center()).manhattanLength() <= 2;
+    };
+    ListHosts({"127.0.0.2"});
+    window = std::make_unique<TBrioRemMainForm>();
+    ASSERT_TRUE(window->FormCreate());
+    window->show();
+    ASSERT_TRUE(PumpUntil([&] { return !window->InCommand(); }));
+    EXPECT_TRUE(centredOnItsScreen(*window)) << window->frameGeometry().x() << "," << window->frameGeometry().y();
+
+    window->move(0, 0);
+    bool opened = false;
+    dialogs.onModal = [&](QDialog& dialog) {
+        dialog.show();
+        opened = true;
+        EXPECT_TRUE(centredOnItsScreen(dialog)) << dialog.frameGeometry().x() << "," << dialog.frameGeometry().y();
+        dialog.reject();
+    };
+    window->MenuHostsClick();
+    EXPECT_TRUE(opened);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The display rules of the main windows: caption, scan order, lamps and the setup file that is
-// current after start-up.
+// The display rules of the main windows: caption, scan order, lamps, why a slot's link analysis
+// is read and the setup file that is current after start-up.
 #include "Common/app/BoxViewRules.h"
 #include "tests/support/TarnTestFolder.h"
 
@@ -62,6 +62,25 @@ TEST(BoxViewLamps, StateColoursAndFrameSyncRules) {
     EXPECT_EQ(FsLampFor(setup, status).rgb, 0x0000FFu);
     status.framesynclocked = 1;
     EXPECT_EQ(FsLampFor(setup, status).rgb, 0x00FF00u);
+}
+
+// The host reads a slot for its own view, for the FSP option and for a remote; the remote asks
+// only for the slot it shows. No one reason is lost because another one is clear.
+TEST(LinkAnalysisRule, AnyReasonOfItsOwnKeepsASlotWanted) {
+    const struct {
+        const char* name;
+        LinkAnalysisReasons reasons;
+        bool wanted;
+    } cases[] = {
+        {"no reason", {false, false, false, false}, false},
+        {"shown here", {true, false, false, false}, true},
+        {"host, slot with the FSP option", {false, true, true, false}, true},
+        {"host, slot without the FSP option", {false, true, false, false}, false},
+        {"remote window, slot with the FSP option not on view", {false, false, true, false}, false},
+        {"a remote asks, nothing else", {false, true, false, true}, true},
+        {"a remote clear, host shows the slot", {true, true, false, false}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LinkAnalysisWanted(c.reasons), c.wanted) << c.name;
 }
 
 TEST(StartupSetupFile, StoredPathWinsOverTheProgramFolderLookup) {

@@ -73,12 +73,14 @@ TEST_F(BoxView, HistorySwitchShowsOnlyWithAnFspSlot) {
 struct SwitchCase {
     const char* name;
     bool fspSlotsStayWanted;
+    std::array<bool, 4> remoteShows;
     std::array<bool, 4> wantedWhenShown;
     std::array<bool, 4> wantedWhenHidden;
 };
 class BoxViewExtSwitch : public BoxView, public ::testing::WithParamInterface<SwitchCase> {};
 
-// Slot 1 on view, slot 3 has the FSP option: the host keeps reading slot 3, the remote does not.
+// Slot 1 on view, slot 3 has the FSP option: the host keeps reading slot 3, the remote does not;
+// a slot a remote asks for stays wanted on the host when its own view is switched off.
 TEST_P(BoxViewExtSwitch, WantedFlagsFollowTheSlotOnViewAndTheRule) {
     const SwitchCase& c = GetParam();
     box->SetBitsyncCount(4);
@@ -88,7 +90,7 @@ TEST_P(BoxViewExtSwitch, WantedFlagsFollowTheSlotOnViewAndTheRule) {
     view.TabControlExtFuncions->setCurrentIndex(1);
 
     view.CheckBoxViewExtFunctions->setChecked(true);
-    EXPECT_EQ(view.ApplyExtFunctionsSwitch(box.get(), c.fspSlotsStayWanted, 0xC0C0C0, 0xFF0000, 0), 1);
+    EXPECT_EQ(view.ApplyExtFunctionsSwitch(box.get(), c.fspSlotsStayWanted, c.remoteShows, 0xC0C0C0, 0xFF0000, 0), 1);
     view.Refresh(box.get());
     for (int slot = 0; slot < 4; ++slot) {
         EXPECT_EQ(box->Entry(slot).linkAnalysisWanted, c.wantedWhenShown[static_cast<size_t>(slot)]) << slot;
@@ -96,7 +98,7 @@ TEST_P(BoxViewExtSwitch, WantedFlagsFollowTheSlotOnViewAndTheRule) {
     }
 
     view.CheckBoxViewExtFunctions->setChecked(false);
-    EXPECT_EQ(view.ApplyExtFunctionsSwitch(box.get(), c.fspSlotsStayWanted, 0xC0C0C0, 0xFF0000, 0), -1);
+    EXPECT_EQ(view.ApplyExtFunctionsSwitch(box.get(), c.fspSlotsStayWanted, c.remoteShows, 0xC0C0C0, 0xFF0000, 0), -1);
     EXPECT_TRUE(view.PanelExtFunc->isHidden());
     for (int slot = 0; slot < 4; ++slot) {
         EXPECT_EQ(box->Entry(slot).linkAnalysisWanted, c.wantedWhenHidden[static_cast<size_t>(slot)]) << slot;
@@ -105,20 +107,34 @@ TEST_P(BoxViewExtSwitch, WantedFlagsFollowTheSlotOnViewAndTheRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoxViewExtSwitch,
-    ::testing::Values(SwitchCase{"host", true, {false, true, false, true}, {false, false, false, true}},
-                      SwitchCase{"remote", false, {false, true, false, false}, {false, false, false, false}}),
+    ::testing::Values(
+        SwitchCase{"host", true, {}, {false, true, false, true}, {false, false, false, true}},
+        SwitchCase{"host_with_a_remote_on_bitsync_1_and_3",
+                   true,
+                   {true, false, false, true},
+                   {true, true, false, true},
+                   {true, false, false, true}},
+        SwitchCase{"remote", false, {}, {false, true, false, false}, {false, false, false, false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoxView, ATabBeyondTheInstalledSlotsSelectsTheFirst) {
     box->SetBitsyncCount(2);
     view.Refresh(box.get());
     view.CheckBoxViewExtFunctions->setChecked(true);
-    view.ApplyExtFunctionsSwitch(box.get(), false, 0, 0, 0);
+    view.ApplyExtFunctionsSwitch(box.get(), false, {}, 0, 0, 0);
+    // A window handles each tab change it is told of; selecting the first tab instead is not one.
+    int changes = 0;
+    QObject::connect(view.TabControlExtFuncions, &QTabBar::currentChanged, [&] { ++changes; });
     view.TabControlExtFuncions->setCurrentIndex(1);
-    EXPECT_TRUE(view.ExtTabChanged(box.get()));
+    EXPECT_EQ(view.ExtTabChanged(box.get()), TarnBoxView::ExtTab::SlotChosen);
     view.TabControlExtFuncions->setCurrentIndex(3);
-    EXPECT_FALSE(view.ExtTabChanged(box.get()));
+    EXPECT_EQ(view.ExtTabChanged(box.get()), TarnBoxView::ExtTab::FirstInstead);
     EXPECT_EQ(view.SelectedExtTab(), 0);
+    EXPECT_EQ(changes, 2);
+    view.CheckBoxViewExtFunctions->setChecked(false);
+    view.ApplyExtFunctionsSwitch(box.get(), false, {}, 0, 0, 0);
+    view.TabControlExtFuncions->setCurrentIndex(3);
+    EXPECT_EQ(view.ExtTabChanged(box.get()), TarnBoxView::ExtTab::Ignored);
 }
 
 TEST_F(BoxView, ScanAndLampsShowTheInstalledSlots) {

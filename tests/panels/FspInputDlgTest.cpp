@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -53,6 +54,23 @@ protected:
     ScriptedPrompts prompts;
     TTarnCmnFspInputDlg dialog;
 };
+
+// The dialog belongs to a setup panel, but opens in the middle of the screen, not over the panel.
+TEST(FspInputDlgPlace, OpensCentredOnTheScreenWhereverItsPanelIs) {
+    QWidget panel;
+    panel.setGeometry(0, 0, 212, 186);
+    panel.show();
+    TTarnCmnFspInputDlg dialog(&panel);
+    bitsyncsetupstruct setup{};
+    SetDefaultBitsyncSetup(0, setup);
+    QPoint offCentre(1000, 1000);  // stays when the dialog never opens
+    QTimer::singleShot(0, &dialog, [&] {
+        offCentre = dialog.frameGeometry().center() - dialog.screen()->availableGeometry().center();
+        dialog.reject();
+    });
+    dialog.Execute(setup);
+    EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
+}
 
 TEST_F(FspInputDlgTest, LayoutCaptionsAndMenu) {
     EXPECT_EQ(dialog.windowTitle().toStdString(), "FSP MODE DATA");

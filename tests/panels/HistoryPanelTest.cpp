@@ -70,7 +70,7 @@ TEST_F(HistoryPanelTest, StartsEmptyAndVisibleWithItsMenu) {
     EXPECT_EQ(MenuItemTexts(Find<QMenu>("PopupMenu1")),
               (std::vector<std::string>{"Pause", "Max History Length", "Clear History"}));
     EXPECT_TRUE(Item("MenuPause")->isCheckable());
-    EXPECT_EQ(Find<QWidget>("PanelControl")->toolTip().toStdString(), "Right click for options");
+    EXPECT_EQ(Find<QWidget>("PanelControl")->toolTip().toStdString(), "Right Click for options");
     EXPECT_EQ(Label("LabelLabelTheoryFspRateLabel"), "Expected FSP Rate");
     EXPECT_EQ(Label("LabelTime"), "Time");
     EXPECT_EQ(Find<QPlainTextEdit>("MemoHistory")->lineWrapMode(), QPlainTextEdit::NoWrap);
