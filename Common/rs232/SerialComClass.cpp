@@ -314,7 +314,11 @@ void serialcomclass::Run(std::shared_ptr<core> c)
             running = false;
         }
     }
+    // Nothing is pending on a thread that has ended: an owner that waits for a write to finish
+    // must not wait for one that never will.
     c->active = false;
+    c->writePending = false;
+    c->readPending = false;
     device.Close();
     c->Report(kThreadEnded);
     std::lock_guard<std::mutex> lock(c->endMutex);

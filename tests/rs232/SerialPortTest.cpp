@@ -228,6 +228,41 @@ TEST_F(SerialPort, FailuresOnTheThreadAreLoggedAndEndIt)
     }
 }
 
+TEST_F(SerialPort, NothingIsLeftPendingWhenTheThreadEnds)
+{
+    // A write the device has not taken yet when the thread ends; the owner's next byte must not
+    // wait for its completion, which will never come.
+    const struct {
+        const char* name;
+        bool hangUp;
+    } cases[] = {{"the line went away", true}, {"the port was stopped", false}};
+    for (const auto& c : cases) {
+        auto state = std::make_shared<recorderstate>();
+        scopedfactory factory(state);
+        handlerlog log;
+        serialcomclass port;
+        port.SetEventHandler(&handlerlog::Handler, &log);
+        ASSERT_EQ(port.OpenPort(0, 13, 0, 0, 3, 0, 0), 0);
+        ASSERT_TRUE(log.WaitFor(serialcomclass::kThreadStarted));
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->holdWrites = true;
+        }
+        const uint8_t b = 0xE0;
+        port.QueueWrite(&b, 1);
+        ASSERT_TRUE(port.WritePending()) << c.name;
+        if (c.hangUp) {
+            state->HangUp();
+            ASSERT_TRUE(log.WaitFor(serialcomclass::kThreadEnded)) << c.name;
+        } else {
+            port.StopPort();
+        }
+        EXPECT_FALSE(port.WritePending()) << c.name;
+        EXPECT_FALSE(port.ReadPending()) << c.name;
+        port.StopPort();
+    }
+}
+
 TEST_F(SerialPort, DestroyingARunningPortStopsItsThread)
 {
     scopedfactory factory(device);
