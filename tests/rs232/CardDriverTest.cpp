@@ -10,8 +10,10 @@
 #include "tests/rs232/Rs232TestSupport.h"
 #include "tools/cardsim/PtyCardServer.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -257,6 +259,51 @@ TEST_F(CardDriver, APulledAdapterComesBackOnReset)
     EXPECT_TRUE(card->InitComm());
     EXPECT_TRUE(card->CommOk);
     EXPECT_TRUE(card->GetLinkAnalysisBitCountStatus(count));
+}
+
+TEST_F(CardDriver, ACommandOnADeadPortLeavesItDisconnected)
+{
+    // Every wait of the card and its channel is recorded (and still waited); the record lives as
+    // long as the card's channels, which wait once more when the card goes.
+    struct waitrecord {
+        std::mutex mutex;
+        std::vector<int> waits;
+    };
+    auto record = std::make_shared<waitrecord>();
+    card->SetWaitHook([record](int ms) {
+        {
+            std::lock_guard<std::mutex> lock(record->mutex);
+            record->waits.push_back(ms);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    });
+    const auto pollWaits = [&] {
+        std::lock_guard<std::mutex> lock(record->mutex);
+        const auto n = std::count(record->waits.begin(), record->waits.end(), briobs232cardclass::kPollWaitMs);
+        record->waits.clear();
+        return n;
+    };
+    ASSERT_TRUE(card->InitComm());
+    ASSERT_TRUE(card->DoAfterConstructor(entry));
+    const size_t mark = Mark();
+    server.HangUp(0);
+    ASSERT_TRUE(WaitUntil([&] { return HasLine(mark, "Disconnected RS-232 ", 0); }));
+    // The commands that await no reply end with the channel freed.
+    const struct {
+        const char* name;
+        std::function<void()> command;
+    } cases[] = {
+        {"FSP enable", [&] { card->EnableBsFspSigQualMode(2048, 16, 2, 0xEB90, 0); }},
+        {"FSP disable", [&] { card->DisableBsFspSigQualMode(); }},
+    };
+    for (const auto& c : cases) {
+        c.command();
+        EXPECT_FALSE(card->Control()->Com232Connected) << c.name;
+        pollWaits();
+        uint32_t count = 0;
+        EXPECT_FALSE(card->GetLinkAnalysisBitCountStatus(count)) << c.name;
+        EXPECT_EQ(pollWaits(), 0) << c.name << ": the next poll gives up at once";
+    }
 }
 
 }  // namespace
