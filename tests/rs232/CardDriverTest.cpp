@@ -11,8 +11,10 @@
 #include "tools/cardsim/PtyCardServer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -304,6 +306,25 @@ TEST_F(CardDriver, ACommandOnADeadPortLeavesItDisconnected)
         EXPECT_FALSE(card->GetLinkAnalysisBitCountStatus(count)) << c.name;
         EXPECT_EQ(pollWaits(), 0) << c.name << ": the next poll gives up at once";
     }
+}
+
+TEST_F(CardDriver, ACommandLockFileInTheWayIsRefusedWithWhatToDo)
+{
+    struct stat info {};
+    ASSERT_EQ(::stat((dir_ + "/TARN_CARD_0_COMMAND_MUTEX.lock").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << "a lock file of this user only";
+
+    // Another user could plant a link where card 2's lock file goes.
+    const std::string target = dir_ + "/elsewhere";
+    const std::string path = dir_ + "/TARN_CARD_2_COMMAND_MUTEX.lock";
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    const size_t mark = Mark();
+    briobs232cardclass third(2, &entry);
+    const auto lines = Lines(mark, "TARN_CARD_2_COMMAND_MUTEX " + path + ": a symbolic link");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].code, ELOOP);
+    EXPECT_NE(lines[0].text.find("remove it, or set LockDir"), std::string::npos) << lines[0].text;
+    EXPECT_NE(::lstat(target.c_str(), &info), 0) << "nothing is created through the link";
 }
 
 }  // namespace
