@@ -164,6 +164,11 @@ void serialcomclass::QueueWrite(const uint8_t* bytes, int count)
     if (!core_->active || bytes == nullptr || count < 0 || count > kBufferSize) return;
     bool idle = false;
     if (!core_->writePending.compare_exchange_strong(idle, true)) return;
+    if (!core_->active) {
+        // The thread is ending: it clears the flag on its way out, perhaps before this marked it.
+        core_->writePending = false;
+        return;
+    }
     std::memcpy(core_->writeBuffer, bytes, static_cast<std::size_t>(count));
     core_->writeCount = count;
     settings_.WriteCount = count;
