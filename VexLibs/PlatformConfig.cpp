@@ -1,5 +1,6 @@
 #include "VexLibs/PlatformConfig.h"
 
+#include "VexLibs/LockFiles.h"
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
@@ -72,6 +73,13 @@ ConfigHolder& Holder()
     return holder;
 }
 
+// The session's runtime folder, else a private folder of this user in the temporary folder.
+std::string DefaultLockFolder()
+{
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime != nullptr && runtime[0] != '\0' ? std::string(runtime) : PrivateLockFolder();
+}
+
 std::string ConfigDirectory()
 {
     if (!StartDirectory.empty()) {
@@ -88,8 +96,7 @@ PlatformConfig::PlatformConfig()
     for (size_t i = 0; i < ComDevice.size(); ++i) {
         ComDevice[i] = "/dev/ttyS" + std::to_string(i);
     }
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    LockDir = (runtime != nullptr && runtime[0] != '\0') ? runtime : "/tmp";
+    LockDir = DefaultLockFolder();
 }
 
 PlatformConfig LoadPlatformConfig(const std::string& path)
@@ -164,9 +171,7 @@ void SetPlatformConfig(const PlatformConfig& config)
 std::string LockFolder()
 {
     const std::string configured = ThePlatformConfig().LockDir;
-    if (!configured.empty()) return configured;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    return runtime != nullptr && runtime[0] != '\0' ? runtime : "/tmp";
+    return configured.empty() ? DefaultLockFolder() : configured;
 }
 
 std::vector<std::string> SplitCommandLine(const std::string& text)

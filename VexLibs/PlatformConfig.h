@@ -18,7 +18,7 @@ struct PlatformConfig {
     std::string PowerOffCommand = "systemctl poweroff";  // empty = only close the program
     std::string LogViewer = "Peruse";             // "View Logs": program and leading arguments
     std::string LogViewerFallback = "xdg-open";   // tried when LogViewer cannot be started
-    std::string LockDir;                           // $XDG_RUNTIME_DIR, else /tmp
+    std::string LockDir;                           // $XDG_RUNTIME_DIR, else PrivateLockFolder()
     bool Beep = true;
 
     PlatformConfig();
@@ -30,7 +30,8 @@ const PlatformConfig& ThePlatformConfig();
 void ReloadPlatformConfig();                        // read the file again (tests, start-up)
 void SetPlatformConfig(const PlatformConfig& config);  // tests
 
-// The folder of the lock files: the LockDir setting, else $XDG_RUNTIME_DIR, else /tmp.
+// The folder of the lock files: the LockDir setting, else $XDG_RUNTIME_DIR, else a private
+// folder of this user in the temporary folder (LockFiles.h).
 std::string LockFolder();
 
 // Splits a command setting into an argument vector (blanks separate, double quotes group).

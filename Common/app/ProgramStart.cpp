@@ -5,7 +5,6 @@
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
-#include "VexLibs/VexSysUtils.h"
 #include "VexLibs/ui/VexBorAboutBoxUnit.h"
 #include "VexLibs/ui/VexPrompts.h"
 
@@ -28,7 +27,7 @@ bool StartProgramRun(const ProgramIdentity& program, SingleInstanceLock& lock, Q
     StartErrorLog(program.version, program.logName, program.logFolder, program.logName);
     if (!lock.Held()) {
         // The lock folder is unusable: the program runs, but a second copy would not be stopped.
-        LogInfo("Single instance lock " + lock.Path() + " not taken: " + SystemErrorText(lock.ErrorNumber()), 255);
+        LogInfo("Single instance lock not taken: " + lock.Fault(), 255);
     }
     return true;
 }

@@ -1,10 +1,9 @@
 #include "Common/app/SingleInstanceLock.h"
 
-#include "VexLibs/PlatformConfig.h"
+#include "VexLibs/LockFiles.h"
+#include "VexLibs/VexSysUtils.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -13,18 +12,17 @@ SingleInstanceLock::~SingleInstanceLock() { Release(); }
 bool SingleInstanceLock::Acquire(const std::string& lockDir, const std::string& fileName) {
     Release();
     errorNumber_ = 0;
+    fault_.clear();
     path_ = lockDir.empty() ? fileName : lockDir + "/" + fileName;
-    int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        errorNumber_ = errno;
-        return false;
-    }
+    int fd = OpenLockFile(lockDir, fileName, errorNumber_, fault_);
+    if (fd < 0) return false;
     int rc;
     do {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         errorNumber_ = (errno == EWOULDBLOCK) ? 0 : errno;
+        if (errorNumber_ != 0) fault_ = path_ + ": " + SystemErrorText(errorNumber_);
         ::close(fd);
         return false;
     }

@@ -1,10 +1,10 @@
 #include "Common/rs232/CardCommandLock.h"
 
+#include "VexLibs/LockFiles.h"
 #include "VexLibs/PlatformConfig.h"
 
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
@@ -14,10 +14,12 @@ std::string CommandLockName(int cardNumber)
     return "TARN_CARD_" + std::to_string(cardNumber) + "_COMMAND_MUTEX";
 }
 
-cardcommandlock::cardcommandlock(int cardNumber) : path_(LockFolder() + "/" + CommandLockName(cardNumber) + ".lock")
+cardcommandlock::cardcommandlock(int cardNumber)
 {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) openError_ = errno;
+    const std::string folder = LockFolder();
+    const std::string name = CommandLockName(cardNumber) + ".lock";
+    path_ = folder + "/" + name;
+    fd_ = OpenLockFile(folder, name, openError_, fault_);
 }
 
 cardcommandlock::~cardcommandlock()

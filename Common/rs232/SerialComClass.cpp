@@ -33,7 +33,9 @@ struct serialcomclass::core {
     EventHandler handler = nullptr;
     void* owner = nullptr;
     serialcomclass* port = nullptr;
-    bool orphaned = false;
+    // Set without the lock when the thread is stuck in the handler: Report looks at it under the
+    // lock, so no call starts once it is set, whoever holds the lock at that moment.
+    std::atomic<bool> orphaned{false};
 
     std::mutex endMutex;
     std::condition_variable endChanged;
@@ -48,10 +50,30 @@ struct serialcomclass::core {
         }
     }
 
+    // The last holder (the port object, or a thread that outlived it) closes the wake-up.
+    ~core()
+    {
+        if (wake >= 0) ::close(wake);
+    }
+
     void Report(int code)
     {
         std::lock_guard<std::timed_mutex> lock(handlerMutex);
         if (!orphaned && handler != nullptr) handler(owner, port, code);
+    }
+
+    // The thread reports to nobody any more. With waitMs the owner's pointers are also dropped
+    // once a handler call in progress has returned (not from the thread itself: it may be inside
+    // the handler).
+    void Orphan(int waitMs)
+    {
+        orphaned = true;
+        if (waitMs > 0 && handlerMutex.try_lock_for(std::chrono::milliseconds(waitMs))) {
+            handler = nullptr;
+            owner = nullptr;
+            port = nullptr;
+            handlerMutex.unlock();
+        }
     }
 };
 
@@ -66,8 +88,9 @@ serialcomclass::~serialcomclass()
 {
     // A port destroyed without StopPort still gets its thread stopped (bounded) before it goes.
     if (thread_.joinable()) StopPort();
-    if (core_->device) core_->device->Close();
-    if (core_.use_count() == 1 && core_->wake >= 0) ::close(core_->wake);
+    // A thread that let go of itself (StopPort from its own handler) may still be on its way
+    // out: it must not report to this object any more. It closes its device itself.
+    if (core_.use_count() > 1) core_->Orphan(std::this_thread::get_id() == detachedId_ ? 0 : kOrphanWaitMs);
 }
 
 void serialcomclass::SetEventHandler(EventHandler handler, void* owner)
@@ -141,6 +164,11 @@ void serialcomclass::QueueWrite(const uint8_t* bytes, int count)
     if (!core_->active || bytes == nullptr || count < 0 || count > kBufferSize) return;
     bool idle = false;
     if (!core_->writePending.compare_exchange_strong(idle, true)) return;
+    if (!core_->active) {
+        // The thread is ending: it clears the flag on its way out, perhaps before this marked it.
+        core_->writePending = false;
+        return;
+    }
     std::memcpy(core_->writeBuffer, bytes, static_cast<std::size_t>(count));
     core_->writeCount = count;
     settings_.WriteCount = count;
@@ -158,6 +186,7 @@ void serialcomclass::StopPort()
     core_->Signal(kSigPowerDown);
     if (!thread_.joinable()) return;
     if (thread_.get_id() == std::this_thread::get_id()) {
+        detachedId_ = thread_.get_id();
         thread_.detach();  // called from the port's own handler: the thread ends after it returns
         return;
     }
@@ -171,11 +200,9 @@ void serialcomclass::StopPort()
         thread_.join();
         return;
     }
-    // The thread is stuck in the owner's handler: no further reports, and it is let go.
-    if (core_->handlerMutex.try_lock_for(std::chrono::milliseconds(100))) {
-        core_->orphaned = true;
-        core_->handlerMutex.unlock();
-    }
+    // The thread is stuck in the owner's handler: no further reports, and it is let go. It keeps
+    // its own share of the state (device, wake-up) and gives it back when it ends.
+    core_->Orphan(kOrphanWaitMs);
     LogInfo("SIG_POWER_DOWN  the port thread did not end within 2000 ms", 2);
     thread_.detach();
     auto fresh = std::make_shared<core>();
@@ -314,7 +341,11 @@ void serialcomclass::Run(std::shared_ptr<core> c)
             running = false;
         }
     }
+    // Nothing is pending on a thread that has ended: an owner that waits for a write to finish
+    // must not wait for one that never will.
     c->active = false;
+    c->writePending = false;
+    c->readPending = false;
     device.Close();
     c->Report(kThreadEnded);
     std::lock_guard<std::mutex> lock(c->endMutex);

@@ -41,6 +41,8 @@ public:
 
     static constexpr int kBufferSize = 256;
     static constexpr int kStopWaitMs = 2000;
+    // How long a stop waits for a handler call in progress before it lets the thread go.
+    static constexpr int kOrphanWaitMs = 100;
 
     using EventHandler = void (*)(void* owner, serialcomclass* port, int code);
 
@@ -79,6 +81,7 @@ private:
 
     std::shared_ptr<core> core_;
     std::thread thread_;
+    std::thread::id detachedId_;  // the thread that let go of itself from its own handler
     ComPortConfig settings_;
     std::string devicePath_;
     int openError_ = 0;

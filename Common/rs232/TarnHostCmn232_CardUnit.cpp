@@ -7,7 +7,6 @@
 #include "VexLibs/TarnDebugOptions.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
-#include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTextUnit.h"
 #include "VexLibs/VexWait.h"
 
@@ -53,8 +52,7 @@ briobs232cardclass::briobs232cardclass(int cardNumber, bitsyncentrystruct* entry
     Settings.WriteCount = kDefaultWriteCount;
     EepromValues.fill(-1);
     if (!lock_.Exists()) {
-        LogInfo(CommandLockName(cardNumber) + " " + lock_.Path() + ": " + SystemErrorText(lock_.OpenError()),
-                lock_.OpenError());
+        LogInfo(CommandLockName(cardNumber) + " " + lock_.Fault(), lock_.OpenError());
     }
 }
 

@@ -211,8 +211,9 @@ int briobcontrolclass::ReceivedCount() const
 void briobcontrolclass::FinishExchange()
 {
     std::lock_guard<std::mutex> lock(replyMutex_);
+    // Only the port's thread says whether the line is up: a port that has died stays
+    // disconnected, so the next poll gives up at once instead of waiting out its tries.
     OkToSendCommData = true;
-    Com232Connected = true;
     expectedReplyLength_ = 0;
     receivedCount_ = 0;
 }

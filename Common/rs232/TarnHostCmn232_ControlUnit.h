@@ -69,8 +69,8 @@ public:
     std::vector<uint8_t> Reply(int count) const;
     int ExpectedReplyLength() const;
     int ReceivedCount() const;
-    // The card object ends a command that awaits no reply: channel free and connected, nothing
-    // expected, nothing received.
+    // The card object ends a command that awaits no reply: channel free, nothing expected,
+    // nothing received (the connection state stays as the port's thread last reported it).
     void FinishExchange();
     // The card object gives up waiting for a reply: the channel is free for the next message.
     void ForceFree();

@@ -35,13 +35,23 @@ TEST(PlatformSettings, LockDirFollowsTheRuntimeFolder)
 {
     const char* saved = std::getenv("XDG_RUNTIME_DIR");
     const std::string previous = saved != nullptr ? saved : "";
+    const char* savedTemporary = std::getenv("TMPDIR");
+    const std::string previousTemporary = savedTemporary != nullptr ? savedTemporary : "";
+    ::unsetenv("TMPDIR");
     ::setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
     EXPECT_EQ(PlatformConfig().LockDir, "/run/user/4242");
+    // Without a runtime folder: a folder of this user's own, never the shared /tmp itself.
+    const std::string own = "/tmp/tarn-" + std::to_string(::geteuid());
     ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(PlatformConfig().LockDir, "/tmp");
+    EXPECT_EQ(PlatformConfig().LockDir, own);
+    ::setenv("XDG_RUNTIME_DIR", "", 1);
+    EXPECT_EQ(PlatformConfig().LockDir, own);
     if (saved != nullptr) {
         ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
     }
+    if (savedTemporary != nullptr) ::setenv("TMPDIR", previousTemporary.c_str(), 1);
 }
 
 TEST(PlatformSettings, EveryKeyIsRead)

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tarntest;
 
@@ -84,6 +85,19 @@ TEST(SingleInstance, ASecondHolderInAnotherProcessIsRefused) {
     }
     ::waitpid(child, &status, 0);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the lock is free again once released";
+}
+
+TEST(SingleInstance, ALinkInTheLockFilesPlaceIsRefusedAndLeftAlone) {
+    TestFolder folder;
+    const std::string target = folder.path + "/elsewhere";
+    WriteText(target, "precious");
+    const std::string path = folder.path + "/" + kTestProgram.lockFileName;
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    SingleInstanceLock lock;
+    EXPECT_FALSE(lock.Acquire(folder.path, kTestProgram.lockFileName));
+    EXPECT_NE(lock.ErrorNumber(), 0) << "not mistaken for a running copy";
+    EXPECT_EQ(lock.Fault().rfind(path + ": a symbolic link", 0), 0u) << lock.Fault();
+    EXPECT_EQ(ReadText(target), "precious");
 }
 
 TEST(AbnormalLine, PreformattedLineHasTheLogLayout) {

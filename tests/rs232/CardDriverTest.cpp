@@ -10,8 +10,12 @@
 #include "tests/rs232/Rs232TestSupport.h"
 #include "tools/cardsim/PtyCardServer.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -257,6 +261,70 @@ TEST_F(CardDriver, APulledAdapterComesBackOnReset)
     EXPECT_TRUE(card->InitComm());
     EXPECT_TRUE(card->CommOk);
     EXPECT_TRUE(card->GetLinkAnalysisBitCountStatus(count));
+}
+
+TEST_F(CardDriver, ACommandOnADeadPortLeavesItDisconnected)
+{
+    // Every wait of the card and its channel is recorded (and still waited); the record lives as
+    // long as the card's channels, which wait once more when the card goes.
+    struct waitrecord {
+        std::mutex mutex;
+        std::vector<int> waits;
+    };
+    auto record = std::make_shared<waitrecord>();
+    card->SetWaitHook([record](int ms) {
+        {
+            std::lock_guard<std::mutex> lock(record->mutex);
+            record->waits.push_back(ms);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    });
+    const auto pollWaits = [&] {
+        std::lock_guard<std::mutex> lock(record->mutex);
+        const auto n = std::count(record->waits.begin(), record->waits.end(), briobs232cardclass::kPollWaitMs);
+        record->waits.clear();
+        return n;
+    };
+    ASSERT_TRUE(card->InitComm());
+    ASSERT_TRUE(card->DoAfterConstructor(entry));
+    const size_t mark = Mark();
+    server.HangUp(0);
+    ASSERT_TRUE(WaitUntil([&] { return HasLine(mark, "Disconnected RS-232 ", 0); }));
+    // The commands that await no reply end with the channel freed.
+    const struct {
+        const char* name;
+        std::function<void()> command;
+    } cases[] = {
+        {"FSP enable", [&] { card->EnableBsFspSigQualMode(2048, 16, 2, 0xEB90, 0); }},
+        {"FSP disable", [&] { card->DisableBsFspSigQualMode(); }},
+    };
+    for (const auto& c : cases) {
+        c.command();
+        EXPECT_FALSE(card->Control()->Com232Connected) << c.name;
+        pollWaits();
+        uint32_t count = 0;
+        EXPECT_FALSE(card->GetLinkAnalysisBitCountStatus(count)) << c.name;
+        EXPECT_EQ(pollWaits(), 0) << c.name << ": the next poll gives up at once";
+    }
+}
+
+TEST_F(CardDriver, ACommandLockFileInTheWayIsRefusedWithWhatToDo)
+{
+    struct stat info {};
+    ASSERT_EQ(::stat((dir_ + "/TARN_CARD_0_COMMAND_MUTEX.lock").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << "a lock file of this user only";
+
+    // Another user could plant a link where card 2's lock file goes.
+    const std::string target = dir_ + "/elsewhere";
+    const std::string path = dir_ + "/TARN_CARD_2_COMMAND_MUTEX.lock";
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    const size_t mark = Mark();
+    briobs232cardclass third(2, &entry);
+    const auto lines = Lines(mark, "TARN_CARD_2_COMMAND_MUTEX " + path + ": a symbolic link");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].code, ELOOP);
+    EXPECT_NE(lines[0].text.find("remove it, or set LockDir"), std::string::npos) << lines[0].text;
+    EXPECT_NE(::lstat(target.c_str(), &info), 0) << "nothing is created through the link";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "tools/cardsim/PtyCardServer.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -226,6 +227,127 @@ TEST_F(SerialPort, FailuresOnTheThreadAreLoggedAndEndIt)
         EXPECT_TRUE(HasLine(mark, c.line, c.code)) << c.name;
         port.StopPort();
     }
+}
+
+TEST_F(SerialPort, NothingIsLeftPendingWhenTheThreadEnds)
+{
+    // A write the device has not taken yet when the thread ends; the owner's next byte must not
+    // wait for its completion, which will never come.
+    const struct {
+        const char* name;
+        bool hangUp;
+    } cases[] = {{"the line went away", true}, {"the port was stopped", false}};
+    for (const auto& c : cases) {
+        auto state = std::make_shared<recorderstate>();
+        scopedfactory factory(state);
+        handlerlog log;
+        serialcomclass port;
+        port.SetEventHandler(&handlerlog::Handler, &log);
+        ASSERT_EQ(port.OpenPort(0, 13, 0, 0, 3, 0, 0), 0);
+        ASSERT_TRUE(log.WaitFor(serialcomclass::kThreadStarted));
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->holdWrites = true;
+        }
+        const uint8_t b = 0xE0;
+        port.QueueWrite(&b, 1);
+        ASSERT_TRUE(port.WritePending()) << c.name;
+        if (c.hangUp) {
+            state->HangUp();
+            ASSERT_TRUE(log.WaitFor(serialcomclass::kThreadEnded)) << c.name;
+        } else {
+            port.StopPort();
+        }
+        EXPECT_FALSE(port.WritePending()) << c.name;
+        EXPECT_FALSE(port.ReadPending()) << c.name;
+        port.StopPort();
+    }
+}
+
+// Descriptors open in this process.
+int OpenDescriptors()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// An owner whose handler can be held inside its first read report, as a busy owner would be;
+// it may also stop the port from inside that call.
+struct heldowner {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopFromHandler = false;
+    bool inside = false;
+    bool release = false;
+    std::vector<int> codes;
+
+    static void Handler(void* owner, serialcomclass* port, int code)
+    {
+        auto* self = static_cast<heldowner*>(owner);
+        std::unique_lock<std::mutex> lock(self->mutex);
+        self->codes.push_back(code);
+        if (code != serialcomclass::kBytesRead || self->inside) return;
+        if (self->stopFromHandler) port->StopPort();
+        self->inside = true;
+        self->changed.notify_all();
+        self->changed.wait_for(lock, std::chrono::seconds(10), [self] { return self->release; });
+    }
+    bool WaitInside()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(2), [this] { return inside; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        release = true;
+        changed.notify_all();
+    }
+    std::vector<int> Codes()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return codes;
+    }
+};
+
+TEST_F(SerialPort, StopPortLetsGoOfAThreadHeldInItsHandler)
+{
+    scopedfactory factory(device);
+    heldowner owner;
+    const int before = OpenDescriptors();
+    auto port = std::make_unique<serialcomclass>();
+    port->SetEventHandler(&heldowner::Handler, &owner);
+    ASSERT_EQ(port->OpenPort(0, 13, 0, 0, 3, 0, 0), 0);
+    device->Inject({0x42});
+    ASSERT_TRUE(owner.WaitInside());
+    const size_t mark = Mark();
+    port->StopPort();  // neither the thread's end nor the handler lock comes within the bounds
+    EXPECT_TRUE(HasLine(mark, "SIG_POWER_DOWN  the port thread did not end within 2000 ms", 2));
+    port.reset();  // the owner goes too, as a channel does right after
+    owner.Release();
+    // The thread ends once the handler returns; the last thing it does is give up its wake-up.
+    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors() == before; })) << "the thread's wake-up stays open";
+    EXPECT_EQ(owner.Codes(), (std::vector<int>{serialcomclass::kThreadStarted, serialcomclass::kBytesRead}))
+        << "a thread that was let go reports to nobody";
+}
+
+TEST_F(SerialPort, AThreadStoppedFromItsOwnHandlerClosesItsWakeUpWhenItEnds)
+{
+    scopedfactory factory(device);
+    heldowner owner;
+    owner.stopFromHandler = true;
+    const int before = OpenDescriptors();
+    auto port = std::make_unique<serialcomclass>();
+    port->SetEventHandler(&heldowner::Handler, &owner);
+    ASSERT_EQ(port->OpenPort(0, 13, 0, 0, 3, 0, 0), 0);
+    device->Inject({0x42});
+    ASSERT_TRUE(owner.WaitInside());
+    port.reset();  // destroyed while its thread is still on its way out
+    owner.Release();
+    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors() == before; })) << "the thread's wake-up stays open";
+    EXPECT_EQ(owner.Codes(), (std::vector<int>{serialcomclass::kThreadStarted, serialcomclass::kBytesRead}))
+        << "nothing is reported to a port that has gone";
 }
 
 TEST_F(SerialPort, DestroyingARunningPortStopsItsThread)
