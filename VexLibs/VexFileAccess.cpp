@@ -173,8 +173,7 @@ bool FolderRefusesNewFiles(int error)
 
 // The fallback of ReplaceFile: the bytes over the file itself. A write that fails half way puts
 // the old text back where the disk lets it.
-FileResult RewriteInPlace(const std::string& path, const struct stat& seen, const std::string& bytes,
-                          int folderError)
+FileResult RewriteInPlace(const std::string& path, const struct stat& seen, const std::string& bytes, int folderError)
 {
     const int fd = OpenNoFollow(path, O_RDWR);
     if (fd < 0) {
@@ -186,8 +185,10 @@ FileResult RewriteInPlace(const std::string& path, const struct stat& seen, cons
     std::string old;
     if (::fstat(fd, &info) != 0) {
         result = Problem(FileProblem::System, errno);
-    } else if (!S_ISREG(info.st_mode) || !SameFile(info, seen)) {
+    } else if (!S_ISREG(info.st_mode)) {
         result = NotRegular(info.st_mode);
+    } else if (!SameFile(info, seen)) {
+        result = Problem(FileProblem::System, EAGAIN);  // replaced since it was looked at
     } else if (info.st_nlink > 1) {
         result = HardLinked(info.st_nlink);
     } else if (const int readError = ReadBounded(fd, old, kMaxReadFileBytes); readError != 0) {
@@ -209,22 +210,16 @@ FileResult RewriteInPlace(const std::string& path, const struct stat& seen, cons
 std::string FileResult::Reason(FileUse use) const
 {
     switch (problem) {
-    case FileProblem::None:
-        return "is in order";
-    case FileProblem::Missing:
-        return "does not exist";
-    case FileProblem::Link:
-        return "is a symbolic link";
-    case FileProblem::NotRegular:
-        return "is not a regular file (" + kind + ")";
-    case FileProblem::TooLarge:
-        return "is larger than 1 MiB (" + std::to_string(size) + " bytes)";
-    case FileProblem::HardLinked:
-        return "has " + std::to_string(size) + " names (hard links)";
-    case FileProblem::System:
-        break;
+    case FileProblem::None: return "is in order";
+    case FileProblem::Missing: return "does not exist";
+    case FileProblem::Link: return "is a symbolic link";
+    case FileProblem::NotRegular: return "is not a regular file (" + kind + ")";
+    case FileProblem::TooLarge: return "is larger than 1 MiB (" + std::to_string(size) + " bytes)";
+    case FileProblem::HardLinked: return "has " + std::to_string(size) + " names (hard links)";
+    case FileProblem::System: break;
     }
-    return std::string(use == FileUse::Read ? "cannot be read (" : "cannot be written (") + SystemErrorText(error) + ")";
+    return std::string(use == FileUse::Read ? "cannot be read (" : "cannot be written (") + SystemErrorText(error) +
+           ")";
 }
 
 std::string FileLogText(const std::string& path, const FileResult& result, FileUse use)
@@ -239,9 +234,7 @@ std::string FileLogText(const std::string& path, const FileResult& result, FileU
     case FileProblem::NotRegular:
         advice = reading ? "not read; remove it or replace it with a text file" : "not written; remove it";
         break;
-    case FileProblem::TooLarge:
-        advice = "not read; remove it or replace it with the program's own file";
-        break;
+    case FileProblem::TooLarge: advice = "not read; remove it or replace it with the program's own file"; break;
     case FileProblem::HardLinked:
         advice = "not written; remove this name so that the program makes a file of its own";
         break;
@@ -279,7 +272,8 @@ FileResult ReadRegularFile(const std::string& path, std::string& bytes, std::siz
     FileResult result = Examine(path, seen);
     if (!result.Ok()) return result;
     // Refused before it is opened: opening some devices already does something.
-    if (static_cast<unsigned long long>(seen.st_size) > limit) return TooLarge(static_cast<unsigned long long>(seen.st_size));
+    if (static_cast<unsigned long long>(seen.st_size) > limit)
+        return TooLarge(static_cast<unsigned long long>(seen.st_size));
     const int fd = OpenNoFollow(path, O_RDONLY);
     if (fd < 0) return OpenFailure(errno);
     struct stat info {};

@@ -37,8 +37,8 @@ enum class FileUse { Read, Write };
 
 struct FileResult {
     FileProblem problem = FileProblem::None;
-    int error = 0;              // errno for System
-    std::string kind;           // NotRegular: "a FIFO", "a directory", ...
+    int error = 0;                // errno for System
+    std::string kind;             // NotRegular: "a FIFO", "a directory", ...
     unsigned long long size = 0;  // TooLarge: the file's size; HardLinked: its number of names
 
     bool Ok() const { return problem == FileProblem::None; }

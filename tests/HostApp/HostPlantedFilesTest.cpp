@@ -24,16 +24,14 @@ namespace {
 using tarntest::PlantedCase;
 
 // A box whose four slots all run at the given bit rate.
-BoxEntries BoxAt(uint32_t bitRate)
-{
+BoxEntries BoxAt(uint32_t bitRate) {
     BoxEntries box{};
     for (bitsyncentrystruct& e : box) e.setup.BitRate = bitRate;
     return box;
 }
 
 // The text of a setup file that a reader would take when it read the planted file.
-std::string SetupFileText(const std::string& folder)
-{
+std::string SetupFileText(const std::string& folder) {
     const std::string file = folder + "/content.TARNB";
     SaveBoxSetupFile(true, file, "Other.TARNB", 0, BoxAt(12345));
     return tarntest::PlantedText(file);
@@ -89,19 +87,16 @@ const ReaderCase kReaders[] = {
      }},
 };
 
-class HostFileRead : public LogFolderTest,
-                     public ::testing::WithParamInterface<std::tuple<ReaderCase, PlantedCase>> {
+class HostFileRead : public LogFolderTest, public ::testing::WithParamInterface<std::tuple<ReaderCase, PlantedCase>> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LogFolderTest::SetUp();
         std::filesystem::create_directories(dir_ + "/Config");
         std::filesystem::create_directories(dir_ + "/Setup");
     }
 };
 
-TEST_P(HostFileRead, IsRefusedWithOneLogLineAndReadsAsMissing)
-{
+TEST_P(HostFileRead, IsRefusedWithOneLogLineAndReadsAsMissing) {
     const auto& [reader, planted] = GetParam();
     const std::string path = dir_ + "/" + reader.file;
     const std::string why = tarntest::Plant(planted.kind, path, reader.content(dir_));
@@ -134,7 +129,10 @@ struct WriterCase {
 
 const WriterCase kWriters[] = {
     {"host_config", [](const std::string& d) { return d + "/Config/HostConfig.cfg"; },
-     [](const std::string& d) { return WriteHostConfigFile(d + "/Config/HostConfig.cfg", {4, true}); }, false},
+     [](const std::string& d) {
+         return WriteHostConfigFile(d + "/Config/HostConfig.cfg", {4, true});
+     },
+     false},
     {"host_config_backup", [](const std::string& d) { return d + "/Config/HostConfig.cfg.BAK"; },
      [](const std::string& d) {
          tarntest::WriteText(d + "/Config/HostConfig.cfg", "[Common Area]\r\nNum Bitsyncs=1\r\n");
@@ -142,7 +140,9 @@ const WriterCase kWriters[] = {
      },
      true},
     {"com_config", [](const std::string& d) { return d + "/Config/Tarn232ComPortCfg.Cfg"; },
-     [](const std::string& d) { return WriteComConfigFile(d + "/Config/Tarn232ComPortCfg.Cfg", CardPortSettings{}, 2); },
+     [](const std::string& d) {
+         return WriteComConfigFile(d + "/Config/Tarn232ComPortCfg.Cfg", CardPortSettings{}, 2);
+     },
      false},
     {"user_options", [](const std::string& d) { return d + "/Config/UserOptions.opt"; },
      [](const std::string& d) { return WriteUserOptionsFile(d + "/Config/UserOptions.opt", UserColorSet{}); }, false},
@@ -166,8 +166,7 @@ const WriterCase kWriters[] = {
 
 class HostFileWrite : public LogFolderTest, public ::testing::WithParamInterface<WriterCase> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LogFolderTest::SetUp();
         std::filesystem::create_directories(dir_ + "/Config");
         std::filesystem::create_directories(dir_ + "/Setup");
@@ -176,8 +175,7 @@ protected:
 };
 
 // A link to a file of someone else's, then a link to a file not yet there.
-TEST_P(HostFileWrite, LeavesALinkInItsPlaceAndWhatTheLinkNamesAlone)
-{
+TEST_P(HostFileWrite, LeavesALinkInItsPlaceAndWhatTheLinkNamesAlone) {
     const WriterCase& c = GetParam();
     const std::string path = c.plantedAt(dir_);
     tarntest::Victim victim(dir_);

@@ -33,27 +33,25 @@ const ReaderCase kReaders[] = {
          return list.count == 0;
      }},
     // Position 1's sections only: a readable file would be reported as a file of other positions.
-    {"host_setup", "Setup/HOSTS.TARNB", "[VOR Box 1Bitsync Number 1]\r\n[VOR Box 1Bitsync Number 2]\r\n"
-                                        "[VOR Box 1Bitsync Number 3]\r\n[VOR Box 1Bitsync Number 4]\r\n",
+    {"host_setup", "Setup/HOSTS.TARNB",
+     "[VOR Box 1Bitsync Number 1]\r\n[VOR Box 1Bitsync Number 2]\r\n"
+     "[VOR Box 1Bitsync Number 3]\r\n[VOR Box 1Bitsync Number 4]\r\n",
      [](const std::string& path) {
          BoxEntries entries{};
          return LoadHostSetupFile(path, 0, entries) == HostSetupLoad::Invalid;
      }},
 };
 
-class RemoteFileRead : public LogFolderTest,
-                       public ::testing::WithParamInterface<std::tuple<ReaderCase, PlantedCase>> {
+class RemoteFileRead : public LogFolderTest, public ::testing::WithParamInterface<std::tuple<ReaderCase, PlantedCase>> {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LogFolderTest::SetUp();
         std::filesystem::create_directories(dir_ + "/Config");
         std::filesystem::create_directories(dir_ + "/Setup");
     }
 };
 
-TEST_P(RemoteFileRead, IsRefusedWithOneLogLineAndReadsAsMissing)
-{
+TEST_P(RemoteFileRead, IsRefusedWithOneLogLineAndReadsAsMissing) {
     const auto& [reader, planted] = GetParam();
     const std::string path = dir_ + "/" + reader.file;
     const std::string why = tarntest::Plant(planted.kind, path, reader.content);
@@ -76,8 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Files, RemoteFileRead,
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
 
-TEST_F(LogFolderTest, TheHostListWriterLeavesLinksAndWhatTheyNameAlone)
-{
+TEST_F(LogFolderTest, TheHostListWriterLeavesLinksAndWhatTheyNameAlone) {
     std::filesystem::create_directories(dir_ + "/Config");
     const std::string path = dir_ + "/Config/RemHostList.host";
     tarntest::Victim victim(dir_);

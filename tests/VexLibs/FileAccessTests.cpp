@@ -95,6 +95,35 @@ struct LinkedWriteCase {
     std::function<bool(const std::string& path)> write;
 };
 
+const LinkedWriteCase kLinkedWriters[] = {
+    {"replace",
+     [](const std::string& p) {
+         const FileResult r = ReplaceFile(p, "new text");
+         LogFileProblem(p, r, FileUse::Write);
+         return r.Ok();
+     }},
+    {"append_truncating",
+     [](const std::string& p) {
+         FileResult r;
+         const int fd = OpenForAppend(p, true, r);
+         if (fd >= 0) ::close(fd);
+         LogFileProblem(p, r, FileUse::Write);
+         return fd >= 0;
+     }},
+    {"profile_key", [](const std::string& p) { return WriteProfileInt(p, "Colors", "DataColor", 5); }},
+    {"profile_rewrite",
+     [](const std::string& p) {
+         ProfileFileEdit edit(p, true);
+         edit.WriteInt("Colors", "DataColor", 5);
+         return edit.Commit();
+     }},
+    {"copy",
+     [](const std::string& p) {
+         WriteFile(p + ".src", "copied");
+         return CopyFileBinary(p + ".src", p);
+     }},
+};
+
 class LinkedWrite : public LogFolderTest, public ::testing::WithParamInterface<LinkedWriteCase> {};
 
 TEST_P(LinkedWrite, TheLinkAndWhatItNamesStayUntouched)
@@ -116,35 +145,8 @@ TEST_P(LinkedWrite, TheLinkAndWhatItNamesStayUntouched)
     EXPECT_EQ(Lines(mark, path + " is a symbolic link: not written; ").size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writers, LinkedWrite,
-    ::testing::Values(
-        LinkedWriteCase{"replace",
-                        [](const std::string& p) {
-                            const FileResult r = ReplaceFile(p, "new text");
-                            LogFileProblem(p, r, FileUse::Write);
-                            return r.Ok();
-                        }},
-        LinkedWriteCase{"append_truncating",
-                        [](const std::string& p) {
-                            FileResult r;
-                            const int fd = OpenForAppend(p, true, r);
-                            if (fd >= 0) ::close(fd);
-                            LogFileProblem(p, r, FileUse::Write);
-                            return fd >= 0;
-                        }},
-        LinkedWriteCase{"profile_key", [](const std::string& p) { return WriteProfileInt(p, "Colors", "DataColor", 5); }},
-        LinkedWriteCase{"profile_rewrite",
-                        [](const std::string& p) {
-                            ProfileFileEdit edit(p, true);
-                            edit.WriteInt("Colors", "DataColor", 5);
-                            return edit.Commit();
-                        }},
-        LinkedWriteCase{"copy", [](const std::string& p) {
-                            WriteFile(p + ".src", "copied");
-                            return CopyFileBinary(p + ".src", p);
-                        }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Writers, LinkedWrite, ::testing::ValuesIn(kLinkedWriters),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The ".BAK" copy of a file is made next to it; a link planted under the ".BAK" name is not
 // written through, and a link in the file's own place is not copied from.
@@ -225,7 +227,8 @@ TEST(FileInPlace, AFolderThatRefusesNewFilesStillLetsAWritableFileBeRewritten)
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     const std::string file = folder + "/HostConfig.cfg";
     const std::string other = folder + "/Shared.cfg";
-    const std::string old = "[Common Area]\r\nNum Bitsyncs=1\r\ngComVia232=NO\r\nStale=a longer line than the new text\r\n";
+    const std::string old =
+        "[Common Area]\r\nNum Bitsyncs=1\r\ngComVia232=NO\r\nStale=a longer line than the new text\r\n";
     const auto body = [&] {
         WriteFile(file, old);
         WriteFile(other, "shared\r\n");

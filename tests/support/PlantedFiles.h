@@ -58,10 +58,8 @@ inline std::string PlantedText(const std::string& path)
 inline std::string Plant(Planted kind, const std::string& path, const std::string& content)
 {
     switch (kind) {
-    case Planted::Fifo:
-        return ::mkfifo(path.c_str(), 0644) == 0 ? "" : std::string("mkfifo: ") + std::strerror(errno);
-    case Planted::Folder:
-        return ::mkdir(path.c_str(), 0755) == 0 ? "" : std::string("mkdir: ") + std::strerror(errno);
+    case Planted::Fifo: return ::mkfifo(path.c_str(), 0644) == 0 ? "" : std::string("mkfifo: ") + std::strerror(errno);
+    case Planted::Folder: return ::mkdir(path.c_str(), 0755) == 0 ? "" : std::string("mkdir: ") + std::strerror(errno);
     case Planted::Device:
         // The null device: a reader that wrongly took it would read nothing, not hang or grow.
         return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0
