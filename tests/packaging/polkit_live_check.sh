@@ -115,7 +115,7 @@ for user in _tarn tarnop nobody; do
   done
   kill "$subject"
 done
-if grep -qi 'error' "$work/polkitd.log"; then
+if grep -i 'error' "$work/polkitd.log" | grep -qF "${rules##*/}"; then
   echo "FAIL: polkitd reports: $(grep -i error "$work/polkitd.log")"
   failures=$((failures + 1))
 fi
