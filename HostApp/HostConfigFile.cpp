@@ -17,13 +17,14 @@ std::string HostConfigPath() { return ConfigPath("HostConfig.cfg"); }
 
 bool ReadHostConfigFile(const std::string& path, HostConfigValues& values) {
     values.bitsyncCount = 0;
-    if (!PathExists(path)) return false;
+    const ProfileReader file(path);
+    if (!file.Found()) return false;
     int32_t count = 0;
-    if (ReadProfileInt(path, kSection, kCountKey, count)) {
+    if (file.ReadInt(kSection, kCountKey, count)) {
         values.bitsyncCount = ClampToRange<int32_t>(0, 4, count);
     }
     bool flag = values.comVia232;
-    if (ReadProfileYesNo(path, kSection, kComKey, flag)) values.comVia232 = flag;
+    if (file.ReadYesNo(kSection, kComKey, flag)) values.comVia232 = flag;
     return true;
 }
 

@@ -21,10 +21,10 @@ std::string HostListPath() { return ConfigPath("RemHostList.host"); }
 void ReadHostList(const std::string& path, RemoteHostList& list) {
     list.count = 0;
     for (std::string& text : list.ipTexts) text.clear();
-    if (!PathExists(path)) return;
+    const ProfileReader file(path);
     for (int n = 0; n < kMaxRemoteHosts; ++n) {
         std::string value;
-        if (!ReadProfileString(path, kSection, ClientKey(n), value)) return;
+        if (!file.ReadString(kSection, ClientKey(n), value)) return;
         if (value.empty() || value.size() > kLongestValue) return;
         // A hand-edited entry that is no address would become a host 000.000.000.000 or, cut to
         // its bytes, some other PC's address; one written twice in two forms would hold two

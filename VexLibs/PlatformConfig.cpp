@@ -22,15 +22,15 @@ std::string UpperCase(std::string text)
     return text;
 }
 
-void ReadText(const std::string& path, const char* section, const char* key, std::string& out)
+void ReadText(const ProfileReader& settings, const char* section, const char* key, std::string& out)
 {
-    ReadProfileString(path, section, key, out);
+    settings.ReadString(section, key, out);
 }
 
-void ReadPort(const std::string& path, const char* key, uint16_t& out)
+void ReadPort(const ProfileReader& settings, const char* key, uint16_t& out)
 {
     uint32_t value = 0;
-    if (!ReadProfileUnsigned(path, "Network", key, 10, value)) {
+    if (!settings.ReadUnsigned("Network", key, 10, value)) {
         return;
     }
     if (value >= 1 && value <= 65535) {
@@ -102,28 +102,29 @@ PlatformConfig::PlatformConfig()
 PlatformConfig LoadPlatformConfig(const std::string& path)
 {
     PlatformConfig config;
-    ReadText(path, "Devices", "LptPort", config.LptPort);
+    const ProfileReader settings(path);
+    ReadText(settings, "Devices", "LptPort", config.LptPort);
     for (size_t i = 0; i < config.ComDevice.size(); ++i) {
-        ReadText(path, "Devices", ("COM" + std::to_string(i + 1)).c_str(), config.ComDevice[i]);
+        ReadText(settings, "Devices", ("COM" + std::to_string(i + 1)).c_str(), config.ComDevice[i]);
     }
-    ReadText(path, "Network", "BroadcastAddress", config.BroadcastAddress);
-    ReadPort(path, "StatusPort", config.StatusPort);
-    ReadPort(path, "CommandPort", config.CommandPort);
+    ReadText(settings, "Network", "BroadcastAddress", config.BroadcastAddress);
+    ReadPort(settings, "StatusPort", config.StatusPort);
+    ReadPort(settings, "CommandPort", config.CommandPort);
     std::string remotes;
-    if (ReadProfileString(path, "Network", "AllowedRemotes", remotes)) {
+    if (settings.ReadString("Network", "AllowedRemotes", remotes)) {
         config.AllowedRemotes = ParseAddressList(remotes);
     }
-    ReadText(path, "Network", "HostAddress", config.HostAddress);
-    ReadText(path, "Network", "KeyFile", config.KeyFile);
-    ReadText(path, "System", "PowerOffCommand", config.PowerOffCommand);
-    ReadText(path, "System", "LogViewer", config.LogViewer);
-    ReadText(path, "System", "LogViewerFallback", config.LogViewerFallback);
+    ReadText(settings, "Network", "HostAddress", config.HostAddress);
+    ReadText(settings, "Network", "KeyFile", config.KeyFile);
+    ReadText(settings, "System", "PowerOffCommand", config.PowerOffCommand);
+    ReadText(settings, "System", "LogViewer", config.LogViewer);
+    ReadText(settings, "System", "LogViewerFallback", config.LogViewerFallback);
     std::string lockDir;
-    if (ReadProfileString(path, "System", "LockDir", lockDir) && !lockDir.empty()) {
+    if (settings.ReadString("System", "LockDir", lockDir) && !lockDir.empty()) {
         config.LockDir = lockDir;
     }
     std::string beep;
-    if (ReadProfileString(path, "System", "Beep", beep)) {
+    if (settings.ReadString("System", "Beep", beep)) {
         const std::string flag = UpperCase(beep);
         if (flag == "NO") {
             config.Beep = false;

@@ -85,6 +85,11 @@ void ProfileText::Parse()
     }
 }
 
+bool ProfileText::HasSection(const std::string& section) const
+{
+    return Locate(section, std::string()).section >= 0;
+}
+
 ProfileText::Location ProfileText::Locate(const std::string& section, const std::string& key) const
 {
     Location where;

@@ -12,6 +12,8 @@ public:
     // First matching key of the first section of that name that holds it (names case-blind);
     // value trimmed, one pair of enclosing quotes removed.
     bool Find(const std::string& section, const std::string& key, std::string& value) const;
+    // True when a section of that name is there (names case-blind).
+    bool HasSection(const std::string& section) const;
     // Replaces the key's line in place (CR LF ended), appends the key at the end of its section,
     // or appends the section with the key at the end of the text.
     void Set(const std::string& section, const std::string& key, const std::string& value);

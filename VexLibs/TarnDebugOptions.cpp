@@ -37,7 +37,10 @@ std::string FileNamePart(const char* path)
 void LoadDebugOptions(const std::string& path)
 {
     DebugOptions = DebugOptionsSet{};
-    DebugOptions.DebugFilePresent = PathExists(path);
+    // Read once, before anything else: a FIFO, a device or a huge file in its place is refused
+    // (one log line) and counts as no file, so it can neither hang the start nor fill the memory.
+    const ProfileReader file(path);
+    DebugOptions.DebugFilePresent = file.Found();
     if (!DebugOptions.DebugFilePresent) {
         return;
     }
@@ -47,16 +50,16 @@ void LoadDebugOptions(const std::string& path)
         ChangeToDirectory(StartDirectory);
     }
     for (int code : kBypassCodes) {
-        ReadProfileYesNo(path, kDisableSection, BypassKey(code), DebugOptions.BypassRequest[static_cast<size_t>(code)]);
+        file.ReadYesNo(kDisableSection, BypassKey(code), DebugOptions.BypassRequest[static_cast<size_t>(code)]);
     }
-    ReadProfileYesNo(path, kKindSection, "DebugPrnStuff", DebugOptions.DebugPrnStuff);
-    ReadProfileYesNo(path, kKindSection, "DebugProcCalls", DebugOptions.DebugProcCalls);
+    file.ReadYesNo(kKindSection, "DebugPrnStuff", DebugOptions.DebugPrnStuff);
+    file.ReadYesNo(kKindSection, "DebugProcCalls", DebugOptions.DebugProcCalls);
     for (size_t i = 0; i < DebugOptions.LogBitsync.size(); ++i) {
-        ReadProfileYesNo(path, kBitsyncSection, "Bitsync " + std::to_string(i + 1), DebugOptions.LogBitsync[i]);
+        file.ReadYesNo(kBitsyncSection, "Bitsync " + std::to_string(i + 1), DebugOptions.LogBitsync[i]);
     }
-    ReadProfileYesNo(path, kMiscSection, "LogEntryReadSpecialStatusByte", DebugOptions.LogEntryReadSpecialStatusByte);
-    ReadProfileYesNo(path, kMiscSection, "LogEntryGetSignalVoltageStatus", DebugOptions.LogEntryGetSignalVoltageStatus);
-    ReadProfileYesNo(path, kMiscSection, "LogEntryGetEstimatedEsNoStatus", DebugOptions.LogEntryGetEstimatedEsNoStatus);
+    file.ReadYesNo(kMiscSection, "LogEntryReadSpecialStatusByte", DebugOptions.LogEntryReadSpecialStatusByte);
+    file.ReadYesNo(kMiscSection, "LogEntryGetSignalVoltageStatus", DebugOptions.LogEntryGetSignalVoltageStatus);
+    file.ReadYesNo(kMiscSection, "LogEntryGetEstimatedEsNoStatus", DebugOptions.LogEntryGetEstimatedEsNoStatus);
 }
 
 void LogFunctionEntry(const char* sourceFile, int line, const char* method, int bitsync, std::string_view text)

@@ -1,130 +1,17 @@
 #include "VexLibs/VexBorFilesUnit.h"
 
-#include "VexLibs/ProfileText.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexNumberUnit.h"
 #include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTextUnit.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr size_t kReadBufferChars = 1023;
-
-bool ReadWholeFile(const std::string& path, std::string& bytes)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    bytes.clear();
-    char block[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        bytes.append(block, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return ok;
-}
-
-bool WriteAll(int fd, const std::string& bytes)
-{
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The file a write replaces: a symbolic link is followed so the link itself stays. A link that
-// cannot be followed (a loop, a missing folder) yields an empty path and the error in failure.
-std::string WriteTarget(const std::string& path, int& failure)
-{
-    failure = 0;
-    char resolved[PATH_MAX];
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-        return path;
-    }
-    if (::realpath(path.c_str(), resolved) != nullptr) {
-        return resolved;
-    }
-    if (errno != ENOENT) {
-        failure = errno;
-        return {};
-    }
-    // A link to a file that does not exist yet: the file is created where the link points.
-    const ssize_t n = ::readlink(path.c_str(), resolved, sizeof resolved - 1);
-    if (n <= 0) {
-        failure = errno != 0 ? errno : EINVAL;
-        return {};
-    }
-    resolved[n] = '\0';
-    const std::string linked(resolved);
-    if (linked.front() == '/') {
-        return linked;
-    }
-    const std::string::size_type slash = path.find_last_of('/');
-    return slash == std::string::npos ? linked : path.substr(0, slash + 1) + linked;
-}
-
-std::string FolderOf(const std::string& path)
-{
-    const std::string::size_type slash = path.find_last_of('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// Writes the new text beside the file, flushes it and renames it over the file, so the file is
-// always either the old or the new text. On failure returns the errno value, else 0.
-int ReplaceFile(const std::string& path, const std::string& bytes, mode_t mode)
-{
-    std::string temp = FolderOf(path) + "/.profile.XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    int failure = 0;
-    if (!WriteAll(fd, bytes) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
-        failure = errno != 0 ? errno : EIO;
-    }
-    if (::close(fd) != 0 && failure == 0) {
-        failure = errno;
-    }
-    if (failure == 0 && ::rename(temp.c_str(), path.c_str()) != 0) {
-        failure = errno;
-    }
-    if (failure != 0) {
-        ::unlink(temp.c_str());
-    }
-    return failure;
-}
 
 std::string NumberText(int radix, uint32_t value)
 {
@@ -142,21 +29,84 @@ std::string NumberText(int radix, uint32_t value)
 
 }  // namespace
 
-std::string PlatformReadProfile(const std::string& file, const std::string& section, const std::string& key,
-                                const std::string& defaultText)
+ProfileReader::ProfileReader(const std::string& file)
 {
     std::string bytes;
-    if (!ReadWholeFile(file, bytes)) {
-        return defaultText;
+    result_ = ReadRegularFile(file, bytes);
+    if (result_.Ok()) {
+        text_.emplace(std::move(bytes));
+    } else {
+        LogFileProblem(file, result_, FileUse::Read);
     }
+}
+
+bool ProfileReader::ReadString(const std::string& section, const std::string& key, std::string& out) const
+{
     std::string value;
-    if (!ProfileText(std::move(bytes)).Find(section, key, value)) {
-        return defaultText;
+    if (!text_ || !text_->Find(section, key, value)) {
+        return false;
     }
     if (value.size() > kReadBufferChars) {
         value.resize(kReadBufferChars);
     }
-    return value;
+    // The platform read cannot tell this value from a missing key.
+    if (value == kProfileMissing) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool ProfileReader::ReadInt(const std::string& section, const std::string& key, int32_t& out) const
+{
+    std::string text;
+    if (!ReadString(section, key, text)) {
+        return false;
+    }
+    bool ok = false;
+    const int32_t value = TextToSigned(text, 10, ok);
+    if (!ok) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool ProfileReader::ReadUnsigned(const std::string& section, const std::string& key, int radix, uint32_t& out) const
+{
+    std::string text;
+    if (!ReadString(section, key, text)) {
+        return false;
+    }
+    bool ok = false;
+    const uint32_t value = TextToUnsigned(text, radix, ok);
+    if (!ok) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool ProfileReader::ReadYesNo(const std::string& section, const std::string& key, bool& out) const
+{
+    std::string text;
+    if (!ReadString(section, key, text)) {
+        return false;
+    }
+    out = (text == "YES");
+    return true;
+}
+
+bool ProfileReader::HasSection(const std::string& section) const
+{
+    return text_ && text_->HasSection(section);
+}
+
+std::string PlatformReadProfile(const std::string& file, const std::string& section, const std::string& key,
+                                const std::string& defaultText)
+{
+    std::string value;
+    return ProfileReader(file).ReadString(section, key, value) ? value : defaultText;
 }
 
 bool PlatformWriteProfile(const std::string& file, const std::string& section, const std::string& key,
@@ -169,37 +119,23 @@ bool PlatformWriteProfile(const std::string& file, const std::string& section, c
 
 ProfileFileEdit::ProfileFileEdit(std::string file, bool fresh) : file_(std::move(file))
 {
-    int failure = 0;
-    target_ = WriteTarget(file_, failure);
-    if (failure != 0) {
-        Fail(failure);
-        return;
-    }
-    struct stat info {};
-    if (::stat(target_.c_str(), &info) != 0) {
-        if (errno != ENOENT) Fail(errno);
+    const FileResult read = ReadRegularFile(file_, original_);
+    if (read.Missing()) {
         loaded_ = true;  // a new file
         return;
     }
-    if (S_ISDIR(info.st_mode)) {
-        Fail(EISDIR);
+    // A rewrite of the whole file does not need the old text: only a file that is too large to
+    // edit may still be replaced by the fresh one.
+    if (!read.Ok() && !(fresh && read.problem == FileProblem::TooLarge)) {
+        Refuse(read);
         return;
     }
-    if (!S_ISREG(info.st_mode)) {
-        Fail("not a plain file");
-        return;
-    }
-    if (::access(target_.c_str(), W_OK) != 0) {
+    if (::access(file_.c_str(), W_OK) != 0) {
         Fail(errno);  // EACCES, or EROFS on a read-only file system
         return;
     }
-    if (IsFileWriteProtected(target_)) {
+    if (IsFileWriteProtected(file_)) {
         Fail(EACCES);
-        return;
-    }
-    mode_ = info.st_mode & 07777;
-    if (!ReadWholeFile(target_, original_)) {
-        Fail(errno);
         return;
     }
     if (!fresh) text_ = original_;
@@ -214,6 +150,17 @@ void ProfileFileEdit::Fail(int errorNumber)
 void ProfileFileEdit::Fail(const std::string& text)
 {
     if (error_.empty()) error_ = text;
+}
+
+void ProfileFileEdit::Refuse(const FileResult& result)
+{
+    if (result.problem == FileProblem::System || result.Folder()) {
+        Fail(result.Folder() ? EISDIR : result.error);
+        return;
+    }
+    if (!error_.empty()) return;
+    refusal_ = result;
+    error_ = "it " + result.Reason(FileUse::Write);
 }
 
 void ProfileFileEdit::WriteString(const std::string& section, const std::string& key, const std::string& text)
@@ -250,67 +197,41 @@ bool ProfileFileEdit::Commit()
         if (text_ == original_ && !original_.empty()) {
             return true;  // the file holds exactly this already
         }
-        const int failure = ReplaceFile(target_, text_, static_cast<mode_t>(mode_));
-        if (failure == 0) {
+        const FileResult written = ReplaceFile(file_, text_);
+        if (written.Ok()) {
             original_ = text_;
             return true;
         }
-        Fail(failure);
+        Refuse(written);
     }
-    LogInfo("Could not write " + file_ + ": " + error_, 0);
+    if (!refusal_.Ok()) {
+        LogInfo(FileLogText(file_, refusal_, FileUse::Write), 1);
+    } else {
+        LogInfo("Could not write " + file_ + ": " + error_, 0);
+    }
     return false;
 }
 
 bool ReadProfileString(const std::string& file, const std::string& section, const std::string& key,
                        std::string& out)
 {
-    const std::string value = PlatformReadProfile(file, section, key, kProfileMissing);
-    if (value == kProfileMissing) {
-        return false;
-    }
-    out = value;
-    return true;
+    return ProfileReader(file).ReadString(section, key, out);
 }
 
 bool ReadProfileInt(const std::string& file, const std::string& section, const std::string& key, int32_t& out)
 {
-    std::string text;
-    if (!ReadProfileString(file, section, key, text)) {
-        return false;
-    }
-    bool ok = false;
-    const int32_t value = TextToSigned(text, 10, ok);
-    if (!ok) {
-        return false;
-    }
-    out = value;
-    return true;
+    return ProfileReader(file).ReadInt(section, key, out);
 }
 
 bool ReadProfileUnsigned(const std::string& file, const std::string& section, const std::string& key, int radix,
                          uint32_t& out)
 {
-    std::string text;
-    if (!ReadProfileString(file, section, key, text)) {
-        return false;
-    }
-    bool ok = false;
-    const uint32_t value = TextToUnsigned(text, radix, ok);
-    if (!ok) {
-        return false;
-    }
-    out = value;
-    return true;
+    return ProfileReader(file).ReadUnsigned(section, key, radix, out);
 }
 
 bool ReadProfileYesNo(const std::string& file, const std::string& section, const std::string& key, bool& out)
 {
-    std::string text;
-    if (!ReadProfileString(file, section, key, text)) {
-        return false;
-    }
-    out = (text == "YES");
-    return true;
+    return ProfileReader(file).ReadYesNo(section, key, out);
 }
 
 bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,

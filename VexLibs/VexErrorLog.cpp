@@ -39,11 +39,6 @@ std::shared_timed_mutex& LogLifetimeLock()
 std::mutex gCwdMutex;
 std::string gCurrentDirectory;
 
-int OpenLogFile(const std::string& path)
-{
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-}
-
 // Appends n as decimal zero-padded to width into p; returns the new end.
 char* PutNumber(char* p, long long n, int width)
 {
@@ -147,13 +142,9 @@ vexerrorlog::vexerrorlog(const std::string& path)
 {
     clock_->Rebase();
     line_[0] = '\0';
-    // Every run starts a fresh log.
-    const int fd = OpenLogFile(path_);
-    if (fd >= 0) {
-        ::close(fd);
-    } else {
-        openError_ = errno;
-    }
+    // Every run starts a fresh log, in a file of the program's own: a link or a FIFO planted
+    // where the log goes is refused rather than followed or waited on.
+    fd_ = OpenForAppend(path_, true, openResult_);
 }
 
 vexerrorlog::~vexerrorlog()
@@ -187,10 +178,7 @@ void vexerrorlog::WriteLine(std::string_view text, int code)
     }
     std::lock_guard<std::timed_mutex> guard(mutex_, std::adopt_lock);
     if (fd_ < 0) {
-        fd_ = OpenLogFile(path_);
-        if (fd_ < 0) {
-            return;
-        }
+        return;
     }
     try {
         const char* notes[2] = {nullptr, nullptr};
@@ -308,16 +296,15 @@ void StartErrorLog(const char* version, const char* logName, const char* logFold
         // A log folder that refuses the file (read-only, full): the start folder, as for a
         // missing log folder. Without either, the program runs and says so on its console.
         const std::string fallback = ComposeLogPath(nullptr, nullptr, fallbackName != nullptr ? fallbackName : "LogFile");
-        if (log->OpenError() != 0 && fallback != path) {
-            const int firstError = log->OpenError();
+        if (!log->OpenResult().Ok() && fallback != path) {
+            const std::string why = FileLogText(path, log->OpenResult(), FileUse::Write);
             delete log;
             log = new vexerrorlog(fallback);
-            std::fprintf(stderr, "The log cannot be written to %s (%s); it goes to %s\n", path.c_str(),
-                         SystemErrorText(firstError).c_str(), fallback.c_str());
+            std::fprintf(stderr, "The log file %s; the log goes to %s\n", why.c_str(), fallback.c_str());
         }
-        if (log->OpenError() != 0) {
-            std::fprintf(stderr, "The log cannot be written to %s (%s); the program runs without a log\n",
-                         log->Path().c_str(), SystemErrorText(log->OpenError()).c_str());
+        if (!log->OpenResult().Ok()) {
+            std::fprintf(stderr, "The log file %s; the program runs without a log\n",
+                         FileLogText(log->Path(), log->OpenResult(), FileUse::Write).c_str());
         }
         vexerrorlog* old = nullptr;
         {

@@ -1,5 +1,7 @@
 #pragma once
 // The per-run error log: one time-stamped line per call, code in the first column.
+#include "VexLibs/VexFileAccess.h"
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,8 +22,8 @@ public:
     void WriteLine(std::string_view text, int code);
     double GetTime();  // the log clock under the writer lock; -1 when the lock is busy
     const std::string& Path() const { return path_; }
-    // errno of the failed first open of the file at construction, 0 when it opened.
-    int OpenError() const { return openError_; }
+    // Why the file could not be opened at construction (Ok when it opened).
+    const FileResult& OpenResult() const { return openResult_; }
     void CloseFile();
 
     // Tests: hold the clock's own lock to provoke the "CPU TIME" recovery.
@@ -37,7 +39,7 @@ private:
     // Clocks replaced after a lock timeout: whoever still holds their lock may release it safely.
     std::vector<std::unique_ptr<Ctimerclass>> retiredClocks_;
     int fd_ = -1;
-    int openError_ = 0;
+    FileResult openResult_;
     std::string path_;
     char line_[kLineSize];
 };

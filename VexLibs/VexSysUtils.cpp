@@ -1,6 +1,7 @@
 #include "VexLibs/VexSysUtils.h"
 
 #include "VexLibs/PlatformConfig.h"
+#include "VexLibs/VexFileAccess.h"
 
 #include <cerrno>
 #include <chrono>
@@ -22,8 +23,6 @@ extern char** environ;
 #include "VexLibs/VexErrorLog.h"
 
 namespace {
-
-constexpr size_t kCopyBlock = 8192;
 
 bool ReapWithin(pid_t pid, std::chrono::milliseconds limit)
 {
@@ -194,54 +193,25 @@ bool FileCanBeOpened(const std::string& path)
 
 bool CopyFileBinary(const std::string& from, const std::string& to)
 {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
+    // The source is read as every file the programs read (a regular file, at most 1 MiB), and
+    // the copy replaces the target's name without writing through a link planted there.
+    std::string bytes;
+    const FileResult read = ReadRegularFile(from, bytes);
+    if (!read.Ok()) {
+        LogFileProblem(from, read, FileUse::Read);
         return false;
     }
-    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0) {
-        ::close(in);
+    const FileResult written = ReplaceFile(to, bytes);
+    if (!written.Ok()) {
+        LogInfo(FileLogText(to, written, FileUse::Write), 1);
         return false;
     }
-    bool ok = true;
-    char block[kCopyBlock];
-    for (;;) {
-        const ssize_t n = ::read(in, block, sizeof block);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            ok = false;
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        ssize_t done = 0;
-        while (done < n) {
-            const ssize_t w = ::write(out, block + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR) {
-                continue;
-            }
-            if (w <= 0) {
-                ok = false;
-                break;
-            }
-            done += w;
-        }
-        if (!ok) {
-            break;
-        }
-    }
-    ::close(in);
-    ok = (::close(out) == 0) && ok;
-    return ok;
+    return true;
 }
 
 void BackupFile(const std::string& path)
 {
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (path.empty() || !ExamineFile(path).Ok()) {
         return;
     }
     CopyFileBinary(path, path + ".BAK");
@@ -296,12 +266,40 @@ void KillProgram(ProcessRecord& record)
 
 void PowerOffWindows()
 {
+    PowerOffWindows(kPowerOffWait);
+}
+
+void PowerOffWindows(std::chrono::milliseconds wait)
+{
     const std::vector<std::string> command = SplitCommandLine(ThePlatformConfig().PowerOffCommand);
     if (command.empty()) {
         return;
     }
     ProcessRecord record;
-    RunProgram(command.front(), std::vector<std::string>(command.begin() + 1, command.end()), false, record);
+    if (!RunProgram(command.front(), std::vector<std::string>(command.begin() + 1, command.end()), false, record)) {
+        std::fprintf(stderr, "The power-off command %s cannot be started\n", command.front().c_str());
+        return;
+    }
+    // The program ends right after this; a service manager then stops what is left of it, so the
+    // command is given the time to hand its request on (systemctl poweroff asks logind and ends).
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(record.pid, &status, WNOHANG);
+        if (r == record.pid) {
+            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+                // The log has ended by now: the console (the service's journal) says it.
+                std::fprintf(stderr, "The power-off command %s failed (%s %d); the PC stays on\n",
+                             command.front().c_str(), WIFEXITED(status) ? "exit status" : "signal",
+                             WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status));
+            }
+            return;
+        }
+        if (r < 0 || std::chrono::steady_clock::now() >= deadline) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 bool IsWow64()

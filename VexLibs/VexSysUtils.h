@@ -1,5 +1,6 @@
 #pragma once
 // File, process and system helpers.
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -26,7 +27,11 @@ bool RunProgram(const std::string& program, const std::vector<std::string>& args
 // program that leads its own group is ended with everything still in that group, also when it
 // has itself already exited. Every wait is bounded.
 void KillProgram(ProcessRecord& record);
-// Runs the configured power-off command (argument vector, no shell); empty does nothing.
+// Runs the configured power-off command (argument vector, no shell); empty does nothing. Waits
+// for the command to end, at most `wait`, so that it is not stopped with the program; a command
+// that fails is reported on the console.
+inline constexpr std::chrono::milliseconds kPowerOffWait{10000};
 void PowerOffWindows();
+void PowerOffWindows(std::chrono::milliseconds wait);
 bool IsWow64();
 std::string SystemErrorText(int code);

@@ -146,7 +146,10 @@ bool TerminationHandler::Install(std::function<void()> closeRequest, std::functi
 
     gBaseSeconds = SecondsIntoYear();
     clock_gettime(CLOCK_MONOTONIC, &gBaseMono);
-    if (TheErrorLog) gLogFd = ::open(TheErrorLog->Path().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // The log the run writes already, never a link or a FIFO put in its place since.
+    if (TheErrorLog) {
+        gLogFd = ::open(TheErrorLog->Path().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    }
     gPipeWrite = pipe_[1];
 
     notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);

@@ -8,9 +8,9 @@
 namespace {
 constexpr const char* kSection = "Colors";
 
-void ReadColor(const std::string& path, const char* key, uint32_t& color) {
+void ReadColor(const ProfileReader& file, const char* key, uint32_t& color) {
     int32_t value = static_cast<int32_t>(color);
-    if (ReadProfileInt(path, kSection, key, value)) color = static_cast<uint32_t>(value);
+    if (file.ReadInt(kSection, key, value)) color = static_cast<uint32_t>(value);
 }
 }  // namespace
 
@@ -19,9 +19,10 @@ UserColorSet DefaultUserColors() { return UserColorSet{}; }
 std::string UserOptionsPath() { return ConfigPath("UserOptions.opt"); }
 
 void ReadUserOptionsFile(const std::string& path, UserColorSet& colors) {
-    ReadColor(path, "BackgroundColor", colors.background);
-    ReadColor(path, "LabelColor", colors.label);
-    ReadColor(path, "DataColor", colors.data);
+    const ProfileReader file(path);
+    ReadColor(file, "BackgroundColor", colors.background);
+    ReadColor(file, "LabelColor", colors.label);
+    ReadColor(file, "DataColor", colors.data);
 }
 
 bool WriteUserOptionsFile(const std::string& path, const UserColorSet& colors) {

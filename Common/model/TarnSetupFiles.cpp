@@ -6,9 +6,6 @@
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
 
-#include <algorithm>
-#include <cctype>
-#include <fstream>
 #include <string_view>
 #include <unistd.h>
 
@@ -17,21 +14,6 @@ namespace {
 void EnterStartDirectory() {
     if (!StartDirectory.empty() && ::chdir(StartDirectory.c_str()) != 0)
         LogInfo("Cannot make " + StartDirectory + " the current directory", 0);
-}
-
-std::string_view TrimBlanks(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-bool SameTextIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // Writes the table text of index under key; an index outside the table (a record from another
@@ -43,10 +25,10 @@ void WriteTableText(ProfileFileEdit& edit, const std::string& section, const cha
 }
 
 // Reads a table text under key into index; a text in no table reads as 0.
-bool ReadTableIndex(const std::string& file, const std::string& section, const char* key,
+bool ReadTableIndex(const ProfileReader& file, const std::string& section, const char* key,
                     uint32_t (*indexOf)(std::string_view), uint32_t& index) {
     std::string text;
-    if (!ReadProfileString(file, section, key, text)) return false;
+    if (!file.ReadString(section, key, text)) return false;
     index = indexOf(text);
     return true;
 }
@@ -91,24 +73,17 @@ std::string SetupFolderPath() { return StartDirectory + "/Setup/"; }
 std::string LastSetupPath() { return ConfigPath(kLastSetupFileName); }
 
 bool SetupFileHasSection(const std::string& file, const std::string& section) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string_view t = TrimBlanks(line);
-        if (t.empty() || t.front() != '[') continue;
-        // Like the profile reader: the name runs to "]", or to the line's end without one.
-        const auto close = t.find(']');
-        const std::string_view name =
-            close == std::string_view::npos ? t.substr(1) : t.substr(1, close - 1);
-        if (SameTextIgnoringCase(TrimBlanks(name), section)) return true;
-    }
-    return false;
+    return ProfileReader(file).HasSection(section);
 }
 
 bool ReadBitsyncSetup(const std::string& file, const std::string& section,
                       bitsyncsetupstruct& setup, bool& quickReact) {
-    if (!SetupFileHasSection(file, section)) return false;
+    return ReadBitsyncSetup(ProfileReader(file), section, setup, quickReact);
+}
+
+bool ReadBitsyncSetup(const ProfileReader& file, const std::string& section, bitsyncsetupstruct& setup,
+                      bool& quickReact) {
+    if (!file.HasSection(section)) return false;
 
     ReadTableIndex(file, section, "Model", ModelIndexOf, setup.Model);
     ReadTableIndex(file, section, "InputSource", InputSourceIndexOf, setup.InputSource);
@@ -119,18 +94,18 @@ bool ReadBitsyncSetup(const std::string& file, const std::string& section,
         ReadTableIndex(file, section, "LoopBandwidth", LoopBwBrioIndexOf, setup.LoopBandwidth);
     else if (setup.Model == 2 || setup.Model == 3)
         ReadTableIndex(file, section, "LoopBandwidth", LoopBwHawkIndexOf, setup.LoopBandwidth);
-    ReadProfileUnsigned(file, section, "BitRate", 10, setup.BitRate);
-    for (const FlagKey& f : kFlagsBeforeBer) ReadProfileYesNo(file, section, f.key, setup.*f.field);
+    file.ReadUnsigned(section, "BitRate", 10, setup.BitRate);
+    for (const FlagKey& f : kFlagsBeforeBer) file.ReadYesNo(section, f.key, setup.*f.field);
     // BER testing is never switched on by loading a setup.
     setup.BerTestingEnabled = false;
-    for (const FlagKey& f : kFlagsAfterBer) ReadProfileYesNo(file, section, f.key, setup.*f.field);
-    ReadProfileYesNo(file, section, "QuickReactMode", quickReact);
-    ReadProfileYesNo(file, section, "UsingFsp", setup.UsingFsp);
-    ReadProfileInt(file, section, "BitsPerFrame", setup.BitsPerFrame);
-    ReadProfileInt(file, section, "FspLen", setup.FspLen);
-    ReadProfileInt(file, section, "FspTolerance", setup.FspTolerance);
-    ReadProfileUnsigned(file, section, "FspMsw", 10, setup.FspMsw);
-    ReadProfileUnsigned(file, section, "FspLsw", 10, setup.FspLsw);
+    for (const FlagKey& f : kFlagsAfterBer) file.ReadYesNo(section, f.key, setup.*f.field);
+    file.ReadYesNo(section, "QuickReactMode", quickReact);
+    file.ReadYesNo(section, "UsingFsp", setup.UsingFsp);
+    file.ReadInt(section, "BitsPerFrame", setup.BitsPerFrame);
+    file.ReadInt(section, "FspLen", setup.FspLen);
+    file.ReadInt(section, "FspTolerance", setup.FspTolerance);
+    file.ReadUnsigned(section, "FspMsw", 10, setup.FspMsw);
+    file.ReadUnsigned(section, "FspLsw", 10, setup.FspLsw);
     return true;
 }
 
@@ -163,12 +138,15 @@ bool LoadBoxSetupFile(bool withLastFile, const std::string& file, std::string& l
     // Read into a copy so that a file lacking a slot leaves the box's setup whole.
     BoxEntries loaded = box;
     std::string lastName = lastFileName;
-    if (withLastFile) ReadProfileString(file, kCommonAreaSection, kLastSetupFileKey, lastName);
+    const ProfileReader reader(file);
+    // A refused file (a FIFO, a link, ...) has had its own log line from the reader.
+    const bool refused = !reader.Found() && !reader.Result().Missing();
+    if (withLastFile) reader.ReadString(kCommonAreaSection, kLastSetupFileKey, lastName);
     for (int slot = 0; slot < 4; ++slot) {
         const std::string section = BitsyncSectionName(boxIndex, slot + 1);
         bitsyncentrystruct& e = loaded[static_cast<std::size_t>(slot)];
-        if (!ReadBitsyncSetup(file, section, e.setup, e.QuickReactMode)) {
-            LogInfo("Setup file " + file + " cannot be read or has no section [" + section + "]", 0);
+        if (!ReadBitsyncSetup(reader, section, e.setup, e.QuickReactMode)) {
+            if (!refused) LogInfo("Setup file " + file + " cannot be read or has no section [" + section + "]", 0);
             return false;
         }
     }

@@ -29,6 +29,9 @@ std::string LastSetupPath();    // StartDirectory + "/Config/LastSetup.last"
 // such section.
 bool ReadBitsyncSetup(const std::string& file, const std::string& section,
                       bitsyncsetupstruct& setup, bool& quickReact);
+// The same from a file read once (a reader of several sections).
+bool ReadBitsyncSetup(const ProfileReader& file, const std::string& section, bitsyncsetupstruct& setup,
+                      bool& quickReact);
 // Writes one slot section into an edit of a setup file (ProfileFileEdit::Commit puts it on disk).
 void WriteBitsyncSetup(ProfileFileEdit& edit, const std::string& section, const bitsyncsetupstruct& setup,
                        bool quickReact);

@@ -27,27 +27,27 @@ std::string ComConfigPath()
 
 bool ReadComConfigFile(const std::string& path, CardPortSettings& cards, int& bitsyncCount)
 {
-    if (!PathExists(path)) return false;
+    const ProfileReader file(path);
     int32_t count = 0;
-    if (!ReadProfileInt(path, kCountSection, "NumCards", count)) return false;
+    if (!file.ReadInt(kCountSection, "NumCards", count)) return false;
     bitsyncCount = ClampToRange<int32_t>(4, 1, count);
     for (int i = 0; i < 4; ++i) {
         ComPortConfig& c = cards[static_cast<std::size_t>(i)];
         const std::string section = Section(i);
-        ReadProfileInt(path, section, "PortNum", c.PortIndex);
+        file.ReadInt(section, "PortNum", c.PortIndex);
         std::string name;
-        if (ReadProfileString(path, section, "PortName", name)) c.SetDeviceName(name);
-        ReadProfileInt(path, section, "BaudRate", c.BaudIndex);
-        ReadProfileInt(path, section, "UserDefBaudRate", c.UserBaud);
-        ReadProfileInt(path, section, "FlowControl", c.FlowControl);
-        ReadProfileInt(path, section, "DataBits", c.DataBits);
-        ReadProfileInt(path, section, "Parity", c.Parity);
-        ReadProfileInt(path, section, "StopBits", c.StopBits);
+        if (file.ReadString(section, "PortName", name)) c.SetDeviceName(name);
+        file.ReadInt(section, "BaudRate", c.BaudIndex);
+        file.ReadInt(section, "UserDefBaudRate", c.UserBaud);
+        file.ReadInt(section, "FlowControl", c.FlowControl);
+        file.ReadInt(section, "DataBits", c.DataBits);
+        file.ReadInt(section, "Parity", c.Parity);
+        file.ReadInt(section, "StopBits", c.StopBits);
         uint32_t size = 0;
-        if (ReadProfileUnsigned(path, section, "MaxRxBufSize", 10, size)) {
+        if (file.ReadUnsigned(section, "MaxRxBufSize", 10, size)) {
             c.ReadSize = static_cast<int32_t>(ClampToRange<uint32_t>(1, kMaxBufferSize, size));
         }
-        if (ReadProfileUnsigned(path, section, "MaxTxBufSize", 10, size)) {
+        if (file.ReadUnsigned(section, "MaxTxBufSize", 10, size)) {
             c.WriteCount = static_cast<int32_t>(ClampToRange<uint32_t>(1, kMaxBufferSize, size));
         }
     }

@@ -3,10 +3,10 @@
 #include "Common/trends/TrendBounds.h"
 #include "Common/trends/TrendCsv.h"
 #include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexFileAccess.h"
 #include "VexLibs/VexSysUtils.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,9 +85,12 @@ bool TrendRecorder::Flush() {
         Stop(folder_ + ": " + error.message());
         return false;
     }
-    const int fd = ::open(waitingPath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // The day's file is appended to, never through a link planted in its place.
+    FileResult opened;
+    const int fd = OpenForAppend(waitingPath_, false, opened);
     if (fd < 0) {
-        Stop(waitingPath_ + ": " + SystemErrorText(errno));
+        Stop(opened.problem == FileProblem::System ? waitingPath_ + ": " + SystemErrorText(opened.error)
+                                                   : FileLogText(waitingPath_, opened, FileUse::Write));
         return false;
     }
     struct stat info {};

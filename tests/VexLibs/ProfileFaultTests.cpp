@@ -1,4 +1,4 @@
-// A rewrite of a profile file under faults: a directory or a symbolic-link loop where the file
+// A rewrite of a profile file under faults: a directory or a symbolic link where the file
 // should be, a folder that refuses new files, a full disk, and a writer killed half way. Every
 // case leaves the old text whole (or the new one, never a mixture) and says why it failed.
 #include "VexLibs/VexBorFilesUnit.h"
@@ -65,22 +65,26 @@ TEST(ProfileFault, ADirectoryOrALinkLoopInPlaceOfTheFileIsRefusedAndLeftAlone)
     ASSERT_EQ(::symlink("Loop.cfg", loop.c_str()), 0);
     ProfileFileEdit onLoop = Rewrite(loop, 7);
     EXPECT_FALSE(onLoop.Commit());
-    EXPECT_EQ(onLoop.ErrorText(), std::strerror(ELOOP));
+    EXPECT_EQ(onLoop.ErrorText(), "it is a symbolic link");
     ASSERT_EQ(::lstat(loop.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link is not replaced by a file";
     EXPECT_FALSE(WriteProfileInt(loop, "Colors", "DataColor", 1));
 }
 
-TEST(ProfileFault, ALinkToAFileNotYetThereCreatesItWhereTheLinkPoints)
+// A link planted in the file's place is not written through: a link to a file not yet there
+// creates nothing where it points.
+TEST(ProfileFault, ALinkToAFileNotYetThereIsRefusedAndCreatesNothing)
 {
     TempDir dir;
     const std::string link = dir.File("Link.cfg");
     ASSERT_EQ(::symlink("Real.cfg", link.c_str()), 0);
-    EXPECT_TRUE(Rewrite(link, 9).Commit());
+    ProfileFileEdit edit = Rewrite(link, 9);
+    EXPECT_FALSE(edit.Commit());
+    EXPECT_EQ(edit.ErrorText(), "it is a symbolic link");
     struct stat info {};
     ASSERT_EQ(::lstat(link.c_str(), &info), 0);
     EXPECT_TRUE(S_ISLNK(info.st_mode));
-    EXPECT_EQ(ReadFile(dir.File("Real.cfg")), "[Colors]\r\nBackgroundColor=9\r\nLabelColor=9\r\nDataColor=9\r\n");
+    EXPECT_FALSE(vextest::Exists(dir.File("Real.cfg")));
 }
 
 TEST(ProfileFault, AFullDiskLeavesTheOldTextWhole)

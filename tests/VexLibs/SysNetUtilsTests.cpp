@@ -165,6 +165,29 @@ TEST(Processes, PowerOffRunsTheConfiguredCommand)
     SetPlatformConfig(config);
 }
 
+// The program ends right after the power-off command starts, and a service manager then stops
+// what is left of the service: the command is waited for (bounded) so that its request is out.
+TEST(Processes, PowerOffWaitsForTheCommandWithinItsBound)
+{
+    TempDir dir;
+    const std::string marker = dir.File("requested");
+    PlatformConfig config;
+    config.Beep = false;
+    config.PowerOffCommand = "/bin/sh -c \"sleep 0.3; touch '" + marker + "'\"";
+    SetPlatformConfig(config);
+    PowerOffWindows();
+    EXPECT_TRUE(Exists(marker)) << "returned before the command had done its work";
+
+    // A command that takes longer than the bound is left running (it ends on its own).
+    config.PowerOffCommand = "/bin/sleep 3";
+    SetPlatformConfig(config);
+    const auto start = std::chrono::steady_clock::now();
+    PowerOffWindows(std::chrono::milliseconds(200));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    config.PowerOffCommand = "systemctl poweroff";
+    SetPlatformConfig(config);
+}
+
 TEST(SystemHelpers, FixedAnswers)
 {
     EXPECT_FALSE(IsWow64());

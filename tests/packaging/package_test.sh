@@ -95,14 +95,21 @@ for program in "${host_programs[@]}"; do
   grep -qx "Icon=$entry" "$work/root-tarn$file" || fail "$entry.desktop does not show the icon $entry"
 done
 
-# The service unit: the headless host from the package, in the site folder, closed by SIGTERM.
+# The service unit: the headless host from the package, in the site folder, closed by SIGTERM, as
+# the package's system user with no capability (the /dev/port drop-in in its comment adds the one
+# it needs), in a sandbox that systemd-analyze rates at most 2.5.
+has tarn /usr/lib/sysusers.d/tarn.conf
+has tarn /usr/share/polkit-1/rules.d/60-tarn-host.rules
 unit="$work/root-tarn/lib/systemd/system/tarn-host.service"
 if [ -f "$unit" ]; then
   exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
   [ "$exec_start" = "/usr/bin/TarnHost --headless" ] || fail "the unit starts '$exec_start'"
-  for line in Environment=TARN_HOME=/var/lib/tarn StateDirectory=tarn KillSignal=SIGTERM Restart=on-failure; do
+  for line in Environment=TARN_HOME=/var/lib/tarn StateDirectory=tarn KillSignal=SIGTERM Restart=on-failure \
+    User=_tarn CapabilityBoundingSet= AmbientCapabilities= NoNewPrivileges=yes; do
     grep -qx "$line" "$unit" || fail "the unit lacks $line"
   done
+  grep -E '^(CapabilityBoundingSet|AmbientCapabilities)=.' "$unit" && fail "the unit grants a capability"
+  grep -q '^DynamicUser=yes' "$unit" && fail "the unit runs as a dynamic user, which the polkit rule cannot name"
   if command -v systemd-analyze >/dev/null; then
     # A copy that starts the unpacked program, so that verify finds the package's executable.
     mkdir -p "$work/unit"
@@ -111,7 +118,65 @@ if [ -f "$unit" ]; then
       cat "$work/verify.log"
       fail "systemd-analyze verify rejects the unit"
     fi
+    exposure() { # UNIT: the overall exposure level systemd-analyze gives it
+      systemd-analyze security --offline=true "$1" 2>&1 | sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p'
+    }
+    level=$(exposure "$work/unit/tarn-host.service")
+    echo "exposure of tarn-host.service: ${level:-unknown}"
+    awk -v level="$level" 'BEGIN { exit !(level != "" && level + 0 <= 2.5) }' ||
+      fail "systemd-analyze security rates the unit '${level:-nothing}', more than 2.5"
+    # The drop-in for /dev/port that the unit's comment shows: accepted as written there, and
+    # adding CAP_SYS_RAWIO as root and nothing else.
+    mkdir -p "$work/rawio"
+    { sed "s|^ExecStart=/usr/bin/|ExecStart=$work/root-tarn/usr/bin/|" "$unit"
+      awk '/^#     \[Service\]/ { on = 1 } on && /^#     / { sub(/^#     /, ""); print; next } on { exit }' "$unit"
+    } >"$work/rawio/tarn-host.service"
+    grep -qx 'CapabilityBoundingSet=CAP_SYS_RAWIO' "$work/rawio/tarn-host.service" ||
+      fail "the unit's comment shows no /dev/port drop-in"
+    systemd-analyze verify --man=no "$work/rawio/tarn-host.service" >"$work/verify.log" 2>&1 ||
+      { cat "$work/verify.log"; fail "systemd-analyze verify rejects the unit with the /dev/port drop-in"; }
+    echo "exposure with the /dev/port drop-in: $(exposure "$work/rawio/tarn-host.service")"
+  else
+    echo "note: systemd-analyze is not installed, the unit is not verified"
   fi
+fi
+
+# The service's user: made from the package's sysusers.d entry (as the postinst does), a system
+# user without a login shell.
+sysusers="$work/root-tarn/usr/lib/sysusers.d/tarn.conf"
+dpkg-deb --ctrl-tarfile "${deb[tarn]}" | tar -xO ./postinst 2>/dev/null | grep -q 'systemd-sysusers tarn.conf' ||
+  fail "the package's postinst does not make the service's user"
+[[ "$(dpkg-deb -f "${deb[tarn]}" Depends)" == *"systemd | systemd-standalone-sysusers"* ]] ||
+  fail "tarn: Depends lacks systemd-sysusers, which its postinst runs"
+[[ "$(dpkg-deb -f "${deb[tarn]}" Recommends)" == *polkitd* ]] || fail "tarn: Recommends lacks polkitd"
+if [ -f "$sysusers" ] && command -v systemd-sysusers >/dev/null; then
+  mkdir -p "$work/sysroot/etc"
+  if systemd-sysusers --root="$work/sysroot" "$sysusers" >"$work/sysusers.log" 2>&1; then
+    entry=$(grep '^_tarn:' "$work/sysroot/etc/passwd")
+    IFS=: read -r _ _ uid _ _ home shell <<<"$entry"
+    [ -n "$entry" ] && ((uid > 0 && uid < 1000)) || fail "sysusers.d makes no system user _tarn: '$entry'"
+    [ "$home" = /var/lib/tarn ] || fail "the service user's home is '$home'"
+    [[ "$shell" == */nologin ]] || fail "the service user can log in: '$shell'"
+  else
+    cat "$work/sysusers.log"
+    fail "systemd-sysusers rejects the package's entry"
+  fi
+fi
+
+# The polkit rule: exactly the power-off actions, exactly for the service's user. Read by node as
+# polkitd reads it, and asked of this machine's polkitd where one can be started.
+rule="$work/root-tarn/usr/share/polkit-1/rules.d/60-tarn-host.rules"
+if [ -f "$rule" ]; then
+  if command -v node >/dev/null; then
+    node "$(dirname "$0")/polkit_rule_check.js" "$rule" || fail "the polkit rule grants the wrong things"
+  else
+    echo "note: node is not installed, the polkit rule's answers are not checked"
+  fi
+  bash "$(dirname "$0")/polkit_live_check.sh" "$rule"
+  case $? in
+    0 | 77) ;;
+    *) fail "polkitd does not grant what the rule should" ;;
+  esac
 fi
 
 # The dissector lies in the folder from which this machine's Wireshark loads Lua plugins, and it

@@ -7,9 +7,11 @@
 #include "Common/trends/TrendStore.h"
 #include "Common/trends/ui/TrendChartPage.h"
 #include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexFileAccess.h"
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/ui/VexPrompts.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -24,7 +26,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 namespace {
 
@@ -38,6 +39,15 @@ std::string ValueText(float value, const char* format) {
     char text[32];
     std::snprintf(text, sizeof text, format, static_cast<double>(value));
     return text;
+}
+
+// An export replaces the chosen file whole (beside it, then renamed) and never writes through a
+// link in its place; a failure leaves one log line.
+bool WriteExport(const std::string& path, const std::string& bytes, const char* failureText) {
+    const FileResult written = ReplaceFile(path, bytes);
+    if (written.Ok()) return true;
+    LogInfo(failureText + FileLogText(path, written, FileUse::Write), 1);
+    return false;
 }
 
 }  // namespace
@@ -213,23 +223,21 @@ std::string TrendWindow::ReadoutText() const { return LabelReadout->text().toStd
 
 bool TrendWindow::ExportCsv(const std::string& path) const {
     if (!store_) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << store_->SpanCsv(shownFromMs_, shownToMs_);
-    out.close();
-    if (!out) {
-        LogInfo("Trend export failed: " + path, 1);
-        return false;
-    }
-    return true;
+    return WriteExport(path, store_->SpanCsv(shownFromMs_, shownToMs_), "Trend export failed: ");
 }
 
 bool TrendWindow::ExportPicture(const std::string& path) {
     QWidget* page = TabsBitsync->currentWidget();
     if (!page) return false;
     Refresh(lastNowMs_, true);
-    const bool saved = page->grab().save(QString::fromStdString(path), "PNG");
-    if (!saved) LogInfo("Trend picture export failed: " + path, 1);
-    return saved;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!page->grab().save(&buffer, "PNG")) {
+        LogInfo("Trend picture export failed: " + path, 1);
+        return false;
+    }
+    return WriteExport(path, png.toStdString(), "Trend picture export failed: ");
 }
 
 void TrendWindow::ExportCsvClick() {

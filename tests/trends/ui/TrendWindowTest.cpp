@@ -7,6 +7,7 @@
 #include "Common/trends/ui/TrendWindow.h"
 #include "VexLibs/ui/VexPrompts.h"
 #include "tests/support/LogFolderTest.h"
+#include "tests/support/PlantedFiles.h"
 #include "tests/trends/TrendTestSupport.h"
 
 #include <QApplication>
@@ -185,6 +186,26 @@ TEST_F(TrendWindowTest, ExportsTheShownSpanAsCsvAndAsAPicture) {
     // Cancelled: nothing is written.
     Window().ButtonExportCsv->click();
     EXPECT_EQ(dialogs_.requests.size(), 3u);
+}
+
+// An export chosen onto a link (to someone else's file, or to a file not yet there) writes
+// nothing through it: the link stays, the file it names keeps its text, the log says why.
+TEST_F(TrendWindowTest, AnExportNeverWritesThroughALink) {
+    trends_->ShowBox(kHost);
+    Feed(trendtest::Box(), 1, 5);
+    trends_->Open();
+    tarntest::Victim victim(dir_);
+    const std::string notThere = dir_ + "/not-there.png";
+    ASSERT_EQ(::symlink(victim.path.c_str(), (dir_ + "/span.csv").c_str()), 0);
+    ASSERT_EQ(::symlink(notThere.c_str(), (dir_ + "/plots.png").c_str()), 0);
+    const size_t mark = Mark();
+    EXPECT_FALSE(Window().ExportCsv(dir_ + "/span.csv"));
+    EXPECT_FALSE(Window().ExportPicture(dir_ + "/plots.png"));
+    EXPECT_TRUE(victim.Untouched());
+    EXPECT_FALSE(tarntest::Exists(notThere));
+    EXPECT_TRUE(tarntest::IsLink(dir_ + "/span.csv"));
+    EXPECT_EQ(Lines(mark, dir_ + "/span.csv is a symbolic link: not written; ").size(), 1u);
+    EXPECT_EQ(Lines(mark, dir_ + "/plots.png is a symbolic link: not written; ").size(), 1u);
 }
 
 TEST_F(TrendWindowTest, AHostDroppedFromTheListTakesItsTrendsAndLeavesTheWindowEmpty) {
