@@ -10,6 +10,7 @@
 #include "RemoteApp/RemoteSetupFiles.h"
 #include "RemoteApp/TarnRemoteHostManagerUnit.h"
 #include "VexLibs/VexBorFilesUnit.h"
+#include "VexLibs/VexFlagGuard.h"
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTimeUnit.h"
@@ -51,39 +52,41 @@ void TBrioRemMainForm::ApplyColors() {
 }
 
 void TBrioRemMainForm::MenuBackgroundColorClick() {
-    if (PromptColor(this, colors_.background)) ApplyColors();
+    if (PromptColor(this, colors_.background) && !ProgramClosing) ApplyColors();
 }
 
 void TBrioRemMainForm::MenuDataColorClick() {
-    if (PromptColor(this, colors_.data)) ApplyColors();
+    if (PromptColor(this, colors_.data) && !ProgramClosing) ApplyColors();
 }
 
 void TBrioRemMainForm::MenuLabelColorClick() {
-    if (PromptColor(this, colors_.label)) ApplyColors();
+    if (PromptColor(this, colors_.label) && !ProgramClosing) ApplyColors();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Hosts and reload
 
 void TBrioRemMainForm::MenuReloadClick() {
-    SetupInProgress = true;
+    FlagGuard setup(SetupInProgress);
     PumpingWait(100);
     SendAllSetups();
     UpdateCaption();
     RefreshWindow();
-    SetupInProgress = false;
 }
 
 void TBrioRemMainForm::MenuHostsClick() {
-    SetupInProgress = true;
-    PumpingWait(10);
-    WriteHostList(HostListPath(), hosts_);  // the dialog starts from the list in use
     {
-        TTarnRemoteHostManagerDlg dialog(this, hosts_);
-        dialog.Execute();
+        FlagGuard setup(SetupInProgress);
+        PumpingWait(10);
+        if (ProgramClosing) return;
+        WriteHostList(HostListPath(), hosts_);  // the dialog starts from the list in use
+        {
+            TTarnRemoteHostManagerDlg dialog(this, hosts_);
+            dialog.Execute();
+        }
+        if (ProgramClosing) return;  // the dialog was ended by a close
+        trends_->KeepOnly(std::vector<std::string>(hosts_.ipTexts.begin(), hosts_.ipTexts.begin() + hosts_.count));
     }
-    trends_->KeepOnly(std::vector<std::string>(hosts_.ipTexts.begin(), hosts_.ipTexts.begin() + hosts_.count));
-    SetupInProgress = false;
     RefreshWindow();
 }
 
@@ -165,27 +168,37 @@ void TBrioRemMainForm::SaveAs1Click() {
 void TBrioRemMainForm::Recall1Click() {
     boxclass* box = SelectedBox();
     if (!box) return;
-    SetupInProgress = true;
+    {
+        FlagGuard setup(SetupInProgress);
+        RecallSetupFile(*box);
+    }
+    UpdateCaption();
+    RefreshWindow();
+}
+
+void TBrioRemMainForm::RecallSetupFile(boxclass& box) {
     if (edited_) {
         const VexAnswer answer =
             ShowMessage(this, "SAVE", "Setup Edited Without Saving.  Save First?", VexButtons::YesNoCancel);
+        if (ProgramClosing) return;
         if (answer == VexAnswer::Yes) {
             Save1Click();
         } else if (answer != VexAnswer::No) {
-            SetupInProgress = false;
             return;
         }
     }
     ChangeToDirectory(StartDirectory);
     std::string chosen;
-    if (RunOpenFileDialog(this, SetupFolderPath(), kSetupExtension, currentSetupFile_, chosen) && !chosen.empty()) {
+    const bool picked = RunOpenFileDialog(this, SetupFolderPath(), kSetupExtension, currentSetupFile_, chosen);
+    if (ProgramClosing) return;
+    if (picked && !chosen.empty()) {
         // A file saved for other positions is taken too: the selected host's setups stay as
         // they are, and the file still becomes the current one.
-        if (LoadHostSetupFile(chosen, selectedHost_, box->Entries()) != HostSetupLoad::Invalid) {
+        if (LoadHostSetupFile(chosen, selectedHost_, box.Entries()) != HostSetupLoad::Invalid) {
             edited_ = false;
             currentSetupFile_ = chosen;  // kept as chosen, as in "Save As"
             ChangeToDirectory(StartDirectory);
-            SaveBoxSetupFile(true, lastSetupPath_, currentSetupFile_, selectedHost_, box->Entries());
+            SaveBoxSetupFile(true, lastSetupPath_, currentSetupFile_, selectedHost_, box.Entries());
             SendAllSetups();
             UpdateCaption();
             RefreshWindow();
@@ -193,7 +206,4 @@ void TBrioRemMainForm::Recall1Click() {
             ShowMessage(this, "INVALID FILE", "INVALID SETUP FILE..ABORT LOAD", VexButtons::Ok);
         }
     }
-    SetupInProgress = false;
-    UpdateCaption();
-    RefreshWindow();
 }
