@@ -9,6 +9,7 @@
 #include "HostApp/HostProgramInfo.h"
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexFlagGuard.h"
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTimeUnit.h"
@@ -73,7 +74,9 @@ void TBrioHostMainForm::ApplyUserColors() {
 
 void TBrioHostMainForm::MenuNumberofBitsyncsClick() {
     int32_t value = bitsyncCount_;
-    if (PromptSigned("Enter Number of bitsyncs installed", value, 4, 1, 10)) {
+    const bool confirmed = PromptSigned("Enter Number of bitsyncs installed", value, 4, 1, 10);
+    if (ProgramClosing) return;  // the prompt was ended by a close
+    if (confirmed) {
         bitsyncCount_ = value;
         if (box_) box_->SetBitsyncCount(value);
         edited_ = true;
@@ -89,21 +92,22 @@ void TBrioHostMainForm::MenuNumberofBitsyncsClick() {
 }
 
 void TBrioHostMainForm::MenuBackgroundColorClick() {
-    if (PromptColor(this, colors_.background)) ApplyUserColors();
+    if (PromptColor(this, colors_.background) && !ProgramClosing) ApplyUserColors();
 }
 
 void TBrioHostMainForm::MenuDataColorClick() {
-    if (PromptColor(this, colors_.data)) ApplyUserColors();
+    if (PromptColor(this, colors_.data) && !ProgramClosing) ApplyUserColors();
 }
 
 void TBrioHostMainForm::MenuLabelColorClick() {
-    if (PromptColor(this, colors_.label)) ApplyUserColors();
+    if (PromptColor(this, colors_.label) && !ProgramClosing) ApplyUserColors();
 }
 
 void TBrioHostMainForm::MenuCommLPTClick() {
     BoxUse use(*this);
-    SetupInProgress = true;
+    FlagGuard setup(SetupInProgress);
     PumpingWait(500);
+    if (ProgramClosing) return;
     if (gComVia232) KillComLinks(BoxCount());
     if (gComVia232 && !startedInLptMode_) {
         // The parallel port was never probed in this run, and switching does not probe it.
@@ -112,18 +116,19 @@ void TBrioHostMainForm::MenuCommLPTClick() {
     gComVia232 = false;
     WriteHostConfig();
     RefreshWindow();
-    SetupInProgress = false;
 }
 
 void TBrioHostMainForm::MenuComm232Click() {
     BoxUse use(*this);
-    SetupInProgress = true;
+    FlagGuard setup(SetupInProgress);
     PumpingWait(500);
+    if (ProgramClosing) return;
     gComVia232 = true;
     KillComLinks(BoxCount());
     InitComLinks(BoxCount());
     WriteHostConfig();
     if (box_ && ShowConfigDialog(*box_)) WriteComConfig(*box_);
+    if (ProgramClosing) return;  // the dialog was ended by a close: the close writes the settings
     KillComLinks(BoxCount());
     InitComLinks(BoxCount());
     if (box_ && cardLinks_) {
@@ -140,17 +145,15 @@ void TBrioHostMainForm::MenuComm232Click() {
         }
     }
     RefreshWindow();
-    SetupInProgress = false;
 }
 
 void TBrioHostMainForm::MenuReloadClick() {
     BoxUse use(*this);
-    SetupInProgress = true;
+    FlagGuard setup(SetupInProgress);
     PumpingWait(100);
     SendAllSetups();
     UpdateCaption();
     RefreshWindow();
-    SetupInProgress = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -231,20 +234,30 @@ void TBrioHostMainForm::SaveAs1Click() {
 void TBrioHostMainForm::Recall1Click() {
     if (!box_) return;
     BoxUse use(*this);
-    SetupInProgress = true;
+    {
+        FlagGuard setup(SetupInProgress);
+        RecallSetupFile();
+    }
+    UpdateCaption();
+    RefreshWindow();
+}
+
+void TBrioHostMainForm::RecallSetupFile() {
     if (edited_) {
         VexAnswer answer =
             ShowMessage(this, "SAVE", "Setup Edited Without Saving.  Save First?", VexButtons::YesNoCancel);
+        if (ProgramClosing) return;
         if (answer == VexAnswer::Yes) {
             Save1Click();
         } else if (answer != VexAnswer::No) {
-            SetupInProgress = false;
             return;
         }
     }
     ChangeToDirectory(StartDirectory);
     std::string chosen;
-    if (RunOpenFileDialog(this, SetupFolderPath(), kSetupExtension, currentSetupFile_, chosen) && !chosen.empty()) {
+    const bool picked = RunOpenFileDialog(this, SetupFolderPath(), kSetupExtension, currentSetupFile_, chosen);
+    if (ProgramClosing) return;
+    if (picked && !chosen.empty()) {
         std::string unusedLastFile;
         if (LoadBoxSetupFile(false, chosen, unusedLastFile, 0, box_->Entries())) {
             edited_ = false;
@@ -258,7 +271,4 @@ void TBrioHostMainForm::Recall1Click() {
             ShowMessage(this, "INVALID FILE", "INVALID SETUP FILE..ABORT LOAD", VexButtons::Ok);
         }
     }
-    SetupInProgress = false;
-    UpdateCaption();
-    RefreshWindow();
 }

@@ -11,7 +11,9 @@
 #include "HostApp/HostProgramInfo.h"
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexFlagGuard.h"
 #include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexNotice.h"
 #include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/VexWait.h"
@@ -24,6 +26,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <optional>
+
 #include <unistd.h>
 
 namespace {
@@ -34,7 +38,8 @@ constexpr int kRetryMs = 50;
 
 TBrioHostMainForm::TBrioHostMainForm(QWidget* parent)
     : QMainWindow(parent),
-      makeDriver_([](BoxEntryArray& entries) { return std::make_unique<qbsbriobitsyncclass>(entries); }) {
+      makeDriver_([](BoxEntryArray& entries) { return std::make_unique<qbsbriobitsyncclass>(entries); }),
+      closer_(this, [this] { return CloseHolder(); }, [this](bool forced) { FinishClose(forced); }) {
     BuildControls();
 }
 
@@ -63,7 +68,7 @@ bool TBrioHostMainForm::FormCreate() {
     SetMainWindowMessageHandler(
         [this](int message, int wParam, int lParam) { OnWindowMessage(message, wParam, lParam); });
     CheckHardwareDriver();
-    termination_.Install([this] { RequestCloseFromSignal(); }, [this] { AbnormalClose(); });
+    termination_.Install([this] { RequestClose(); }, [this] { AbnormalClose(); });
     WritePcInfoReport();
     LogInfo("-----START InitProgram-----", 255);
 
@@ -101,7 +106,16 @@ void TBrioHostMainForm::FormShow() {
     firstShowDone_ = true;
     SetupInProgress = false;
     timerRunning_ = false;
+    {
+        // Busy since creation; cleared on every way out, or nothing could ever close the program.
+        FlagGuard busy(busy_, true, false);
+        StartBoxAndCards();
+    }
+    RefreshWindow();
+    if (!ProgramClosing) TimerData->start();
+}
 
+void TBrioHostMainForm::StartBoxAndCards() {
     box_ = std::make_unique<boxclass>(
         makeDriver_, bitsyncCount_, 0, this, this,
         [this](const std::string& sender, NetStatusBuffer&, NetCommandBuffer& commandBuffer, int kind) {
@@ -117,8 +131,14 @@ void TBrioHostMainForm::FormShow() {
     {
         BoxUse use(*this);
         ReadComConfig(*box_);
-        InitComLinks(BoxCount());
         startedInLptMode_ = !gComVia232;
+        {
+            // Every installed slot's RS-232 card object is started, also in LPT mode; there a
+            // port that cannot be opened is only logged, as no card is reached through it.
+            std::optional<QuietOperatorNotices> quiet;
+            if (startedInLptMode_) quiet.emplace();
+            InitComLinks(BoxCount());
+        }
         box_->StartBox();
         for (int slot = 0; slot < BoxCount(); ++slot) LogComInfo(*box_, slot);
         if (gComVia232) {
@@ -141,13 +161,10 @@ void TBrioHostMainForm::FormShow() {
     UpdateCaption();
     LogInfo("-----END InitProgram-----", 255);
 
-    if (BoxCount() <= 0) {
+    if (BoxCount() <= 0 && !ProgramClosing) {
         ShowMessage(this, "TarnHost", "No Bitsyncs Assigned, Select 'Config->Number of Bitsyncs' on main menu",
                     VexButtons::Ok);
     }
-    busy_ = false;
-    RefreshWindow();
-    TimerData->start();
 }
 
 void TBrioHostMainForm::InitComLinks(int count) {
@@ -171,7 +188,7 @@ void TBrioHostMainForm::TimerTick() {
         box_->PublishHeartbeat();
         return;
     }
-    timerRunning_ = true;
+    FlagGuard running(timerRunning_);
     BoxUse use(*this);
 
     bool onceASecond = false;
@@ -185,16 +202,12 @@ void TBrioHostMainForm::TimerTick() {
 
     view_->ShowScan(count, slot);
     box_->PollBitsync(slot);
-    if (ProgramClosing || !box_) {
-        timerRunning_ = false;
-        return;
-    }
+    if (ProgramClosing || !box_) return;
     view_->ShowTick(*box_, slot, onceASecond);
     box_->PublishStatus();
     trends_->TakeHostBox(*box_, HostAddress());
     trends_->Refresh();
     RefreshWindow();
-    timerRunning_ = false;
 }
 
 std::string TBrioHostMainForm::HostAddress() {
@@ -204,15 +217,16 @@ std::string TBrioHostMainForm::HostAddress() {
 
 void TBrioHostMainForm::RefreshWindow() {
     if (refreshing_ || ProgramClosing || busy_) return;
-    refreshing_ = true;
-    if (box_ && box_->NetLink()) {
-        LabelHostName->setText(QString::fromStdString(box_->NetLink()->PcName()));
-        LabelHostIpAddress->setText(QString::fromStdString(box_->NetLink()->IpAddressText()));
+    {
+        FlagGuard refreshing(refreshing_);
+        if (box_ && box_->NetLink()) {
+            LabelHostName->setText(QString::fromStdString(box_->NetLink()->PcName()));
+            LabelHostIpAddress->setText(QString::fromStdString(box_->NetLink()->IpAddressText()));
+        }
+        MenuCommLPT->setChecked(!gComVia232);
+        MenuComm232->setChecked(gComVia232);
+        view_->Refresh(box_.get());
     }
-    MenuCommLPT->setChecked(!gComVia232);
-    MenuComm232->setChecked(gComVia232);
-    view_->Refresh(box_.get());
-    refreshing_ = false;
     UpdateCaption();
 }
 
@@ -242,10 +256,11 @@ void TBrioHostMainForm::OnSetupChanged(int slot) {
         QTimer::singleShot(kRetryMs, this, [this, slot] { OnSetupChanged(slot); });
         return;
     }
-    SetupInProgress = true;
-    PumpingWait(500);
-    SendSetup(slot);
-    SetupInProgress = false;
+    {
+        FlagGuard setup(SetupInProgress);
+        PumpingWait(500);
+        SendSetup(slot);
+    }
     edited_ = true;
     UpdateCaption();
     BeepClick();
@@ -253,12 +268,13 @@ void TBrioHostMainForm::OnSetupChanged(int slot) {
 
 void TBrioHostMainForm::SendSetup(int slot) {
     if (ProgramClosing || !box_ || slot < 0 || slot >= BoxCount()) return;
-    BoxUse use(*this);
-    const bool wasBusy = busy_;
-    busy_ = true;
-    for (int attempt = 0; attempt < 5 && timerRunning_; ++attempt) PumpingWait(100);
-    box_->SendBitsyncSetup(slot, view_->LinkAnalysisPanelVisible(box_.get(), slot), 0);
-    busy_ = wasBusy;
+    {
+        BoxUse use(*this);
+        FlagGuard busy(busy_);
+        for (int attempt = 0; attempt < 5 && timerRunning_; ++attempt) PumpingWait(100);
+        if (ProgramClosing || !box_) return;
+        box_->SendBitsyncSetup(slot, view_->LinkAnalysisPanelVisible(box_.get(), slot), 0);
+    }
     RefreshWindow();
     BeepClick();
 }
@@ -281,7 +297,18 @@ void TBrioHostMainForm::OnLinkCallback(const std::string& sender, NetCommandBuff
 }
 
 void TBrioHostMainForm::OnNetCommand(const std::string& sender, const netcommandstruct& command) {
-    if (ProgramClosing || closeDone_ || !box_) return;
+    if (closer_.Done() || closeDone_ || !box_) return;
+    if (command.IsShutdown()) {
+        // Ahead of everything queued: the queued commands are dropped and no new one is taken.
+        if (shutdownRequested_) return;
+        shutdownRequested_ = true;
+        shutdownSender_ = sender;
+        DropPendingNetCommands();
+        PostMainWindowMessage(RemoteShutdownMessage, 0, 0);
+        return;
+    }
+    // A close or a shutdown was asked for: commands are refused.
+    if (ProgramClosing || shutdownRequested_) return;
     if (busy_ || boxInUse_ > 0 || timerRunning_ || !pendingCommands_.empty()) {
         // Arrived while the cards are being talked to: carry it out once that has finished.
         if (pendingCommands_.size() >= kMaxPendingCommands) pendingCommands_.pop_front();
@@ -298,7 +325,7 @@ void TBrioHostMainForm::OnNetCommand(const std::string& sender, const netcommand
 void TBrioHostMainForm::RunPendingNetCommands() {
     pendingRunScheduled_ = false;
     while (!pendingCommands_.empty()) {
-        if (ProgramClosing || closeDone_ || !box_) {
+        if (ProgramClosing || shutdownRequested_ || closeDone_ || !box_) {
             pendingCommands_.clear();
             return;
         }
@@ -314,14 +341,10 @@ void TBrioHostMainForm::RunPendingNetCommands() {
 }
 
 void TBrioHostMainForm::ExecuteNetCommand(const std::string& sender, const netcommandstruct& command) {
+    (void)sender;
+    if (command.IsShutdown()) return;  // never queued: OnNetCommand takes it at once
     BoxUse use(*this);
-    SetupInProgress = true;
-    if (command.IsShutdown()) {
-        // The program is closing: SetupInProgress stays set.
-        shutdownSender_ = sender;
-        PostMainWindowMessage(RemoteShutdownMessage, 0, 0);
-        return;
-    }
+    FlagGuard setup(SetupInProgress);
     // A remote asking for a slot's link analysis is one reason more to read it: the host's own
     // (the slot its extended functions show, the slots with the FSP option) stay whatever a
     // remote sends, and a remote's clear takes away only the remote's.
@@ -350,33 +373,24 @@ void TBrioHostMainForm::ExecuteNetCommand(const std::string& sender, const netco
         }
     }
     RefreshWindow();
-    SetupInProgress = false;
+}
+
+void TBrioHostMainForm::DropPendingNetCommands() {
+    if (pendingCommands_.empty()) return;
+    LogInfo(std::to_string(pendingCommands_.size()) + " queued network commands dropped: the program is closing", 0);
+    pendingCommands_.clear();
 }
 
 void TBrioHostMainForm::OnRemoteShutdown() {
-    if (ProgramClosing || closeDone_) return;
-    if (boxInUse_ > 0 || timerRunning_) {
-        // Never close under a running card operation: the box would vanish beneath it.
-        if (!shutdownScheduled_) {
-            shutdownScheduled_ = true;
-            QTimer::singleShot(kRetryMs, this, [this] {
-                shutdownScheduled_ = false;
-                OnRemoteShutdown();
-            });
-        }
-        return;
+    if (closer_.Done() || closeDone_ || !logStarted_) return;
+    if (!shutdownAnnounced_) {
+        shutdownAnnounced_ = true;
+        shutdownRequested_ = true;
+        BeepChime();
+        LogInfo("Remote Shutdown Commanded", 0);
+        LogInfo("Remote Shutdown Commanded by " + (shutdownSender_.empty() ? std::string("?") : shutdownSender_), 0);
     }
-    ProgramClosing = true;
-    busy_ = true;
-    BeepChime();
-    LogInfo("Remote Shutdown Commanded", 0);
-    LogInfo("Remote Shutdown Commanded by " + (shutdownSender_.empty() ? std::string("?") : shutdownSender_), 0);
-    CloseProgram();
-    try {
-        PowerOffWindows();
-    } catch (...) {}
-    close();
-    QCoreApplication::quit();
+    RequestClose();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -392,31 +406,40 @@ void TBrioHostMainForm::closeEvent(QCloseEvent* event) {
 
 bool TBrioHostMainForm::FormCloseQuery() {
     if (closeDone_ || !logStarted_) return true;
-    if (ProgramClosing) return false;  // the close under way ends the program
-    if (busy_ || boxInUse_ > 0 || timerRunning_) {
-        // A start-up step or a card operation is running; close as soon as it has finished.
-        RetryCloseLater();
-        return false;
+    RequestClose();
+    return closeDone_;
+}
+
+void TBrioHostMainForm::RequestClose() {
+    if (closeDone_ || !logStarted_) return;
+    if (!ProgramClosing) {
+        // From here on nothing starts, draws or sends, so what still runs ends soon.
+        ProgramClosing = true;
+        TimerData->stop();
+        DropPendingNetCommands();
     }
+    closer_.Request();
+}
+
+std::string TBrioHostMainForm::CloseHolder() const {
+    if (busy_) return "busy";
+    if (timerRunning_) return "timer running";
+    if (SetupInProgress) return "SetupInProgress";
+    if (boxInUse_ > 0) return "the box in use";
+    return RunningBeneath();
+}
+
+void TBrioHostMainForm::FinishClose(bool forced) {
+    (void)forced;  // the close leaves alone whatever still runs beneath it
     busy_ = true;
     CloseProgram();
-    return true;
-}
-
-void TBrioHostMainForm::RetryCloseLater() {
-    if (closeRetryScheduled_) return;
-    closeRetryScheduled_ = true;
-    QTimer::singleShot(kRetryMs * 2, this, [this] {
-        closeRetryScheduled_ = false;
-        RequestCloseFromSignal();
-    });
-}
-
-void TBrioHostMainForm::RequestCloseFromSignal() {
-    if (FormCloseQuery()) {
-        close();
-        QCoreApplication::quit();
+    if (shutdownRequested_) {
+        try {
+            PowerOffWindows();
+        } catch (...) {}
     }
+    close();
+    QCoreApplication::quit();
 }
 
 void TBrioHostMainForm::WriteClosingFiles() {
@@ -434,17 +457,22 @@ void TBrioHostMainForm::WriteClosingFiles() {
 
 void TBrioHostMainForm::CloseProgram() {
     if (closeDone_) return;
+    // A close that could not wait any longer leaves the box to the window's end when a dialog
+    // or a wait beneath still uses it.
+    const bool keepBox = !RunningBeneath().empty();
     LogInfo("-----START CloseProgram-----", 255);
     ProgramClosing = true;
     busy_ = true;
     TimerData->stop();
+    pendingCommands_.clear();
     PumpingWait(1000);
     WriteClosingFiles();
     cardLinks_ = nullptr;
     SetWaitPulse(nullptr);
-    cardLinks_ = nullptr;
-    box_.reset();
-    TheBox = nullptr;
+    if (!keepBox) {
+        box_.reset();
+        TheBox = nullptr;
+    }
     LogInfo("-----END CloseProgram-----", 255);
     closeDone_ = true;
     EndProgramRun(termination_, instanceLock_, this);

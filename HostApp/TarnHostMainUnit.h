@@ -2,6 +2,7 @@
 // The host program's main window: owns the VOR box, runs the 250 ms status loop, lays out the
 // panels of the four bitsync slots, shows the lock state of every slot, carries out the commands
 // that remotes send and offers the setup-file and configuration menus.
+#include "Common/app/ProgramClose.h"
 #include "Common/app/SingleInstanceLock.h"
 #include "Common/app/TarnBoxView.h"
 #include "Common/app/TerminationHandler.h"
@@ -36,8 +37,12 @@ public:
     bool FormCreate();
     // Start-up, second half; acts only on the first show.
     void FormShow();
-    // Closing as the window's close query runs it; true when the program has closed.
+    // Closing as the window's close query runs it; true when the program has closed. While a
+    // dialog or an operation still runs, it closes as soon as that has ended (at most 2 s on).
     bool FormCloseQuery();
+    // A close asked for by the system (SIGTERM, SIGINT, SIGHUP) or by the window: the open
+    // dialogs and menus end as Cancel, queued network commands are dropped and new ones refused.
+    void RequestClose();
 
     void TimerTick();
     void RefreshWindow();
@@ -89,6 +94,7 @@ public:
     int PendingNetCommands() const { return static_cast<int>(pendingCommands_.size()); }
     // The link-analysis flags of the last remote command, per slot.
     const std::array<bool, 4>& RemoteLinkAnalysis() const { return remoteLinkAnalysis_; }
+    const BoundedClose& Closer() const { return closer_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -111,12 +117,17 @@ private:
 
     void BuildControls();
     void BuildMenus();
+    // The first show's work: the box, the cards' links, the last setup, the colours.
+    void StartBoxAndCards();
+    // "Recall" while SetupInProgress is held.
+    void RecallSetupFile();
     void OnWindowMessage(int message, int wParam, int lParam);
     void OnLinkCallback(const std::string& sender, NetCommandBuffer& commandBuffer, int kind);
     void RunPendingNetCommands();
     void ExecuteNetCommand(const std::string& sender, const netcommandstruct& command);
-    void RequestCloseFromSignal();
-    void RetryCloseLater();
+    std::string CloseHolder() const;
+    void FinishClose(bool forced);
+    void DropPendingNetCommands();
     void KillComLinks(int count);
     void InitComLinks(int count);
     int BoxCount() const;
@@ -174,8 +185,9 @@ private:
     std::array<bool, 4> remoteLinkAnalysis_{};  // a remote asks for the slot's link analysis
     bool pendingRunScheduled_ = false;
     std::string shutdownSender_;
-    bool shutdownScheduled_ = false;
-    bool closeRetryScheduled_ = false;
+    bool shutdownRequested_ = false;  // a remote's shutdown command came: power off after closing
+    bool shutdownAnnounced_ = false;
+    BoundedClose closer_;
     bool closeDone_ = false;
     bool logStarted_ = false;
     bool firstShowDone_ = false;

@@ -10,8 +10,8 @@
 #include "RemoteApp/RemoteSetupFiles.h"
 #include "RemoteApp/TarnRemoteHostManagerUnit.h"
 #include "VexLibs/VexBorFilesUnit.h"
+#include "VexLibs/VexFlagGuard.h"
 #include "VexLibs/VexGlobals.h"
-#include "VexLibs/VexScopedFlag.h"
 #include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/VexWait.h"
@@ -52,22 +52,22 @@ void TBrioRemMainForm::ApplyColors() {
 }
 
 void TBrioRemMainForm::MenuBackgroundColorClick() {
-    if (PromptColor(this, colors_.background)) ApplyColors();
+    if (PromptColor(this, colors_.background) && !ProgramClosing) ApplyColors();
 }
 
 void TBrioRemMainForm::MenuDataColorClick() {
-    if (PromptColor(this, colors_.data)) ApplyColors();
+    if (PromptColor(this, colors_.data) && !ProgramClosing) ApplyColors();
 }
 
 void TBrioRemMainForm::MenuLabelColorClick() {
-    if (PromptColor(this, colors_.label)) ApplyColors();
+    if (PromptColor(this, colors_.label) && !ProgramClosing) ApplyColors();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Hosts and reload
 
 void TBrioRemMainForm::MenuReloadClick() {
-    const VexScopedFlag hold(SetupInProgress);
+    FlagGuard setup(SetupInProgress);
     PumpingWait(100);
     SendAllSetups();
     UpdateCaption();
@@ -76,15 +76,16 @@ void TBrioRemMainForm::MenuReloadClick() {
 
 void TBrioRemMainForm::MenuHostsClick() {
     {
-        const VexScopedFlag hold(SetupInProgress);
+        FlagGuard setup(SetupInProgress);
         PumpingWait(10);
+        if (ProgramClosing) return;
         WriteHostList(HostListPath(), hosts_);  // the dialog starts from the list in use
         {
             TTarnRemoteHostManagerDlg dialog(this, hosts_);
             dialog.Execute();
         }
-        trends_->KeepOnly(
-            std::vector<std::string>(hosts_.ipTexts.begin(), hosts_.ipTexts.begin() + hosts_.count));
+        if (ProgramClosing) return;  // the dialog was ended by a close
+        trends_->KeepOnly(std::vector<std::string>(hosts_.ipTexts.begin(), hosts_.ipTexts.begin() + hosts_.count));
     }
     RefreshWindow();
 }
@@ -183,11 +184,20 @@ void TBrioRemMainForm::SaveAs1Click() {
 void TBrioRemMainForm::Recall1Click() {
     boxclass* box = SelectedBox();
     if (!box) return;
-    // Held until the last recalled setup is sent, whatever runs while the sends pump events.
-    const VexScopedFlag hold(SetupInProgress);
+    {
+        // Held until the last recalled setup is sent, whatever runs while the sends pump events.
+        FlagGuard setup(SetupInProgress);
+        RecallSetupFile(*box);
+    }
+    UpdateCaption();
+    RefreshWindow();
+}
+
+void TBrioRemMainForm::RecallSetupFile(boxclass& box) {
     if (edited_) {
         const VexAnswer answer =
             ShowMessage(this, "SAVE", "Setup Edited Without Saving.  Save First?", VexButtons::YesNoCancel);
+        if (ProgramClosing) return;
         if (answer == VexAnswer::Yes) {
             Save1Click();
         } else if (answer != VexAnswer::No) {
@@ -196,14 +206,16 @@ void TBrioRemMainForm::Recall1Click() {
     }
     ChangeToDirectory(StartDirectory);
     std::string chosen;
-    if (RunOpenFileDialog(this, SetupFolderPath(), kSetupExtension, currentSetupFile_, chosen) && !chosen.empty()) {
+    const bool picked = RunOpenFileDialog(this, SetupFolderPath(), kSetupExtension, currentSetupFile_, chosen);
+    if (ProgramClosing) return;
+    if (picked && !chosen.empty()) {
         // A file saved for other positions is taken too: the selected host's setups stay as
         // they are, and the file still becomes the current one.
-        if (LoadHostSetupFile(chosen, selectedHost_, box->Entries()) != HostSetupLoad::Invalid) {
+        if (LoadHostSetupFile(chosen, selectedHost_, box.Entries()) != HostSetupLoad::Invalid) {
             edited_ = false;
             currentSetupFile_ = chosen;  // kept as chosen, as in "Save As"
             ChangeToDirectory(StartDirectory);
-            SaveBoxSetupFile(true, lastSetupPath_, currentSetupFile_, selectedHost_, box->Entries());
+            SaveBoxSetupFile(true, lastSetupPath_, currentSetupFile_, selectedHost_, box.Entries());
             SendAllSetups();
             UpdateCaption();
             RefreshWindow();
@@ -211,6 +223,4 @@ void TBrioRemMainForm::Recall1Click() {
             ShowMessage(this, "INVALID FILE", "INVALID SETUP FILE..ABORT LOAD", VexButtons::Ok);
         }
     }
-    UpdateCaption();
-    RefreshWindow();
 }

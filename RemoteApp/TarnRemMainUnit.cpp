@@ -8,29 +8,24 @@
 #include "Common/panels/TarnCmnBitsyncMmiUnit.h"
 #include "RemoteApp/RemoteProgramInfo.h"
 #include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexFlagGuard.h"
 #include "VexLibs/VexGlobals.h"
-#include "VexLibs/VexScopedFlag.h"
 #include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/VexWait.h"
 #include "VexLibs/ui/VexScreenPlace.h"
 
-#include <QApplication>
 #include <QCloseEvent>
-#include <QDialog>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 
-namespace {
-constexpr int kRetryMs = 100;
-}  // namespace
-
 TBrioRemMainForm::TBrioRemMainForm(QWidget* parent)
-    : QMainWindow(parent) {
+    : QMainWindow(parent),
+      closer_(this, [this] { return CloseHolder(); }, [this](bool forced) { FinishClose(forced); }) {
     BuildControls();
 }
 
@@ -54,7 +49,7 @@ bool TBrioRemMainForm::FormCreate() {
     MainWindowHandle = this;
     SetMainWindowMessageHandler(
         [this](int message, int wParam, int lParam) { OnWindowMessage(message, wParam, lParam); });
-    termination_.Install([this] { RequestCloseFromSignal(); }, [this] { AbnormalClose(); });
+    termination_.Install([this] { RequestClose(); }, [this] { AbnormalClose(); });
     WritePcInfoReport();
 
     colors_ = DefaultUserColors();
@@ -123,7 +118,7 @@ void TBrioRemMainForm::FormShow() {
     inCommand_ = false;
     SetupInProgress = false;
     timerRunning_ = false;
-    TimerData->start();
+    if (!ProgramClosing) TimerData->start();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -133,7 +128,7 @@ void TBrioRemMainForm::TimerTick() {
     if (timerRunning_ || inCommand_ || SetupInProgress || ProgramClosing) return;
     boxclass* box = SelectedBox();
     if (!box) return;
-    timerRunning_ = true;
+    FlagGuard running(timerRunning_);
     bool onceASecond = false;
     if (++tickCount_ >= 4) {
         tickCount_ = 0;
@@ -145,18 +140,18 @@ void TBrioRemMainForm::TimerTick() {
     view_->ShowTick(*box, slot, onceASecond);
     RefreshWindow();
     trends_->Refresh();
-    timerRunning_ = false;
 }
 
 void TBrioRemMainForm::RefreshWindow() {
     if (refreshing_ || ProgramClosing) return;
-    refreshing_ = true;
-    LabelHostIndex->setText(QString::number(selectedHost_ + 1));
-    LabelHostIpAddress->setText(QString::fromStdString(hosts_.ipTexts[static_cast<size_t>(selectedHost_)]));
-    UpdateHostMenus();
-    view_->Refresh(SelectedBox());
-    trends_->ShowBox(hosts_.ipTexts[static_cast<size_t>(selectedHost_)]);
-    refreshing_ = false;
+    {
+        FlagGuard refreshing(refreshing_);
+        LabelHostIndex->setText(QString::number(selectedHost_ + 1));
+        LabelHostIpAddress->setText(QString::fromStdString(hosts_.ipTexts[static_cast<size_t>(selectedHost_)]));
+        UpdateHostMenus();
+        view_->Refresh(SelectedBox());
+        trends_->ShowBox(hosts_.ipTexts[static_cast<size_t>(selectedHost_)]);
+    }
     UpdateCaption();
 }
 
@@ -206,16 +201,17 @@ void TBrioRemMainForm::OnSetupChanged(int slot) {
 void TBrioRemMainForm::SendSetup(int host, int slot) {
     boxclass* box = Box(host);
     if (ProgramClosing || !box || slot < 0 || slot >= box->BitsyncCount()) return;
-    const bool wasInCommand = inCommand_;
-    inCommand_ = true;
-    for (int attempt = 0; attempt < 5 && timerRunning_; ++attempt) PumpingWait(100);
-    // The box clears SetupInProgress when it has sent; an action that holds it (a recall, a
-    // reload) keeps holding it, or a status record arriving between two of its sends would put
-    // the host's old setups back into the box before they are sent.
-    const bool setupHeld = SetupInProgress;
-    box->SendBitsyncSetup(slot, view_->LinkAnalysisPanelVisible(box, slot), hosts_.hostIds[static_cast<size_t>(host)]);
-    SetupInProgress = setupHeld;
-    inCommand_ = wasInCommand;
+    {
+        FlagGuard command(inCommand_);
+        for (int attempt = 0; attempt < 5 && timerRunning_; ++attempt) PumpingWait(100);
+        if (ProgramClosing) return;
+        // The box clears SetupInProgress when it has sent; an action that holds it (a recall, a
+        // reload) keeps holding it, or a status record arriving between two of its sends would
+        // put the host's old setups back into the box before they are sent.
+        FlagGuard setupHeld(SetupInProgress, SetupInProgress);
+        box->SendBitsyncSetup(slot, view_->LinkAnalysisPanelVisible(box, slot),
+                              hosts_.hostIds[static_cast<size_t>(host)]);
+    }
     RefreshWindow();
     BeepClick();
 }
@@ -237,7 +233,7 @@ void TBrioRemMainForm::HostSelectItemClick(int index) {
     if (index < 0 || index >= hosts_.count) return;
     // Held, not cleared at the end: a recall or reload sending setups may be pumping events
     // under this click, and its hold must last until its last send.
-    const VexScopedFlag hold(SetupInProgress);
+    FlagGuard setup(SetupInProgress);
     // Every box, not only the listed ones: the host on view may lie beyond a shortened list.
     for (auto& box : boxes_) {
         if (box) TarnBoxView::HideBoxPanels(*box);
@@ -260,10 +256,10 @@ void TBrioRemMainForm::HostShutDownAllClick() {
 void TBrioRemMainForm::ShutDownHost(int host) {
     boxclass* box = Box(host);
     if (!box || ProgramClosing) return;
-    const bool wasInCommand = inCommand_;
-    inCommand_ = true;
-    box->SendHostShutdown(hosts_.hostIds[static_cast<size_t>(host)]);
-    inCommand_ = wasInCommand;
+    {
+        FlagGuard command(inCommand_);
+        box->SendHostShutdown(hosts_.hostIds[static_cast<size_t>(host)]);
+    }
     box->SetBitsyncCount(0);
     RefreshWindow();
 }
@@ -281,41 +277,32 @@ void TBrioRemMainForm::closeEvent(QCloseEvent* event) {
 
 bool TBrioRemMainForm::FormCloseQuery() {
     if (closeDone_ || !logStarted_) return true;
-    if (ProgramClosing) return false;  // the close under way ends the program
-    // An action that pumps events, or a dialog or menu of its own event loop, is still running:
-    // the boxes must outlive it, so close as soon as it has finished.
-    if (inCommand_ || timerRunning_ || SetupInProgress || QThread::currentThread()->loopLevel() > 1) {
-        RetryCloseLater();
-        return false;
+    RequestClose();
+    return closeDone_;
+}
+
+void TBrioRemMainForm::RequestClose() {
+    if (closeDone_ || !logStarted_) return;
+    if (!ProgramClosing) {
+        // From here on nothing draws or sends, so what still runs ends soon.
+        ProgramClosing = true;
+        TimerData->stop();
     }
+    closer_.Request();
+}
+
+std::string TBrioRemMainForm::CloseHolder() const {
+    if (inCommand_) return "in command";
+    if (timerRunning_) return "timer running";
+    if (SetupInProgress) return "SetupInProgress";
+    return RunningBeneath();
+}
+
+void TBrioRemMainForm::FinishClose(bool forced) {
+    (void)forced;  // the close leaves alone whatever still runs beneath it
     ShutDownProgram();
-    return true;
-}
-
-void TBrioRemMainForm::RetryCloseLater() {
-    if (closeRetryScheduled_) return;
-    closeRetryScheduled_ = true;
-    QTimer::singleShot(kRetryMs, this, [this] {
-        closeRetryScheduled_ = false;
-        RequestCloseFromSignal();
-    });
-}
-
-void TBrioRemMainForm::RequestCloseFromSignal() {
-    // A termination request does not wait for the operator: an open menu or dialog is closed
-    // first (as Cancel), and the close follows once its event loop has ended.
-    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->reject();
-        } else {
-            modal->close();
-        }
-    }
-    if (FormCloseQuery()) {
-        close();
-        QCoreApplication::quit();
-    }
+    close();
+    QCoreApplication::quit();
 }
 
 void TBrioRemMainForm::WriteClosingFiles() {
@@ -337,12 +324,17 @@ void TBrioRemMainForm::WriteClosingFiles() {
 
 void TBrioRemMainForm::ShutDownProgram() {
     if (closeDone_) return;
+    // A close that could not wait any longer leaves the boxes to the window's end when a dialog
+    // or a wait beneath still uses them.
+    const bool keepBoxes = !RunningBeneath().empty();
     inCommand_ = true;
     ProgramClosing = true;
     TimerData->stop();
     PumpingWait(1000);
     WriteClosingFiles();
-    for (auto& box : boxes_) box.reset();  // stops their network links
+    if (!keepBoxes) {
+        for (auto& box : boxes_) box.reset();  // stops their network links
+    }
     closeDone_ = true;
     EndProgramRun(termination_, instanceLock_, this);
 }

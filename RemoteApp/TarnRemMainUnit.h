@@ -6,6 +6,7 @@
 //
 // One receiver serves all 32 boxes: only the link of box 0 binds the status port, and the
 // window routes each record to the box of the listed host whose address sent it.
+#include "Common/app/ProgramClose.h"
 #include "Common/app/SingleInstanceLock.h"
 #include "Common/app/TarnBoxView.h"
 #include "Common/app/TerminationHandler.h"
@@ -38,8 +39,12 @@ public:
     bool FormCreate();
     // The first show: the window is drawn and the run loop starts.
     void FormShow();
-    // The close query; true when the program has closed.
+    // The close query; true when the program has closed. While a dialog or an action still runs,
+    // it closes as soon as that has ended (at most 2 s on).
     bool FormCloseQuery();
+    // A close asked for by the system (SIGTERM, SIGINT, SIGHUP) or by the window: the open
+    // dialogs and menus end as Cancel and nothing is sent any more.
+    void RequestClose();
     void ShutDownProgram();
     // Closes as far as can be done without waiting or pumping events (fatal fault).
     void AbnormalClose();
@@ -82,6 +87,7 @@ public:
     void SetEdited(bool edited) { edited_ = edited; }
     bool InCommand() const { return inCommand_; }
     bool Closed() const { return closeDone_; }
+    const BoundedClose& Closer() const { return closer_; }
     int ScanIndex() const { return scanIndex_; }
     const std::string& CurrentSetupFile() const { return currentSetupFile_; }
     const std::string& LastSetupPath() const { return lastSetupPath_; }
@@ -105,8 +111,10 @@ private:
     // and the host's link-analysis view, then (withSetup) a setup command for the slot on view.
     void SwitchExtFunctions(bool withSetup);
     void OnWindowMessage(int message, int wParam, int lParam);
-    void RequestCloseFromSignal();
-    void RetryCloseLater();
+    std::string CloseHolder() const;
+    void FinishClose(bool forced);
+    // "Recall" while SetupInProgress is held.
+    void RecallSetupFile(boxclass& box);
     void WriteClosingFiles();
     bool ValidHost(int host) const { return host >= 0 && host < kMaxRemoteHosts; }
 
@@ -154,6 +162,6 @@ private:
     bool logStarted_ = false;
     bool firstShowDone_ = false;
     bool placedOnScreen_ = false;  // centred on the screen at the first show
-    bool closeRetryScheduled_ = false;
+    BoundedClose closer_;
     bool closeDone_ = false;
 };

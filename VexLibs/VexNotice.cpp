@@ -4,6 +4,7 @@
 
 namespace {
 std::atomic<OperatorNoticeFunction> gNotice{nullptr};
+std::atomic<int> gQuiet{0};
 }
 
 void SetOperatorNotice(OperatorNoticeFunction notice)
@@ -13,5 +14,16 @@ void SetOperatorNotice(OperatorNoticeFunction notice)
 
 void ShowOperatorNotice(const std::string& caption, const std::string& text)
 {
+    if (gQuiet.load() > 0) return;
     if (OperatorNoticeFunction notice = gNotice.load()) notice(caption, text);
+}
+
+QuietOperatorNotices::QuietOperatorNotices()
+{
+    ++gQuiet;
+}
+
+QuietOperatorNotices::~QuietOperatorNotices()
+{
+    --gQuiet;
 }

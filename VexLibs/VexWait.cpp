@@ -25,6 +25,8 @@ bool OnUserInterfaceThread()
 // The longest stretch a sleep goes without running the pulse.
 constexpr int kPulseSliceMs = 20;
 
+int gPumpingDepth = 0;  // user-interface thread only
+
 }  // namespace
 
 void SetWaitPulse(WaitPulse pulse)
@@ -58,6 +60,10 @@ void PumpingWait(int milliseconds)
         SleepMs(milliseconds);
         return;
     }
+    ++gPumpingDepth;
+    struct Leave {
+        ~Leave() { --gPumpingDepth; }
+    } leave;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, milliseconds));
     for (;;) {
@@ -72,4 +78,9 @@ void PumpingWait(int milliseconds)
         // processEvents returns as soon as nothing is pending; nap briefly instead of spinning.
         std::this_thread::sleep_for(std::chrono::microseconds(std::min<long long>(left, 1000)));
     }
+}
+
+int PumpingWaitDepth()
+{
+    return gPumpingDepth;
 }

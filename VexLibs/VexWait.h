@@ -10,6 +10,9 @@
 
 void SleepMs(int milliseconds);
 void PumpingWait(int milliseconds);
+// How many pumping waits are running now, one inside another. Whatever such a wait let run must
+// not pull the objects of the operation that waits from under it (a close defers meanwhile).
+int PumpingWaitDepth();
 
 using WaitPulse = std::function<void()>;
 // Installs the pulse (empty: none). Only the user-interface thread's waits run it.

@@ -35,12 +35,14 @@ if [ "$rs232" = "1" ] && [ ! -f "$demo/Config/Platform.cfg" ]; then
     '[System]' 'PowerOffCommand=' > "$demo/Config/Platform.cfg"
   printf '%s\r\n' '[Common Area]' 'Num Bitsyncs=4' 'gComVia232=YES' > "$demo/Config/HostConfig.cfg"
 fi
+# COM1..COM4 are emulated cards too, so "Comm Method" > "RS-232" works in the LPT demo.
 if [ ! -f "$demo/Config/Platform.cfg" ]; then
   printf '%s\r\n' \
-    '[Devices]' 'LptPort=emulated' \
+    '[Devices]' 'LptPort=emulated' 'COM1=emulated' 'COM2=emulated' 'COM3=emulated' 'COM4=emulated' \
     '[Network]' 'BroadcastAddress=127.255.255.255' \
     '[System]' 'PowerOffCommand=' > "$demo/Config/Platform.cfg"
 fi
+bash scripts/demo-com-ports.sh "$demo/Config/Platform.cfg"
 if [ ! -f "$demo/Config/HostConfig.cfg" ]; then
   printf '%s\r\n' '[Common Area]' 'Num Bitsyncs=4' 'gComVia232=NO' > "$demo/Config/HostConfig.cfg"
 fi

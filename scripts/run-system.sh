@@ -50,10 +50,13 @@ demo="$root/demo/system"
 for program in host remote; do
   mkdir -p "$demo/$program/Config" "$demo/$program/ErrorLogs" "$demo/$program/Setup" "$demo/$program/DriverTools"
 done
+# COM1..COM4 are emulated cards too, so "Comm Method" > "RS-232" works in the demo.
 if [ ! -f "$demo/host/Config/Platform.cfg" ]; then
-  printf '%s\r\n' '[Devices]' 'LptPort=emulated' '[Network]' 'BroadcastAddress=127.255.255.255' \
+  printf '%s\r\n' '[Devices]' 'LptPort=emulated' 'COM1=emulated' 'COM2=emulated' 'COM3=emulated' \
+    'COM4=emulated' '[Network]' 'BroadcastAddress=127.255.255.255' \
     '[System]' 'PowerOffCommand=' > "$demo/host/Config/Platform.cfg"
 fi
+bash scripts/demo-com-ports.sh "$demo/host/Config/Platform.cfg"
 if [ ! -f "$demo/host/Config/HostConfig.cfg" ]; then
   printf '%s\r\n' '[Common Area]' 'Num Bitsyncs=4' 'gComVia232=NO' > "$demo/host/Config/HostConfig.cfg"
 fi

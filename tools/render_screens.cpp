@@ -33,7 +33,6 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -163,36 +162,25 @@ void MakeThePanelsTalk(TBrioHostMainForm& window, boxclass& box, int fspSlot) {
 
 // Opens the FSP setup dialog from the slot's setup panel as the operator does, saves its
 // picture while it is open and leaves it with "Cancel".
-void ShootFspDialog(TTarnCmnBitsyncMmiForm* panel, ShotWriter& shots) {
+void ShootFspDialog(TTarnCmnBitsyncMmiForm* panel, UnattendedDialogs& dialogs, ShotWriter& shots) {
     if (panel == nullptr) {
         shots.Fail("fsp-setup-dialog: no card with the FSP option");
         return;
     }
     bool saved = false;
-    int ticksOpen = 0;
-    int ticks = 0;
-    QTimer watch;
-    watch.setInterval(100);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        ++ticks;
-        auto* dialog = qobject_cast<TTarnCmnFspInputDlg*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) {
-            if (ticks > 50) watch.stop();  // never opened: give up after 5 s
-            return;
-        }
-        if (++ticksOpen < 3) return;  // let it settle on screen first
-        shots.Save(dialog, "fsp-setup-dialog");
+    dialogs.onModal = [&](QDialog& dialog) {
+        dialog.show();
+        PumpFor(300);
+        shots.Save(&dialog, "fsp-setup-dialog");
         saved = true;
-        watch.stop();
-        if (auto* cancel = dialog->findChild<QPushButton*>("CancelBtn")) {
+        if (auto* cancel = dialog.findChild<QPushButton*>("CancelBtn")) {
             cancel->click();
         } else {
-            dialog->reject();
+            dialog.reject();
         }
-    });
-    watch.start();
+    };
     panel->MenuFSPModeSetupClick();
-    watch.stop();
+    dialogs.onModal = nullptr;
     if (!saved) shots.Fail("fsp-setup-dialog: the dialog did not open");
 }
 
@@ -245,7 +233,7 @@ void ShootTrends(TBrioHostMainForm& window, ShotWriter& shots) {
 
 // The host window on four emulated cards, its panels and the FSP setup dialog. False when the
 // host did not start or close normally (its folder is then kept for the log).
-bool ShootHost(const Options& options, ShotWriter& shots) {
+bool ShootHost(const Options& options, UnattendedDialogs& dialogs, ShotWriter& shots) {
     ShotFolder folder;
     if (!folder.Prepare()) {
         std::fprintf(stderr, "render_screens: %s\n", folder.Error().c_str());
@@ -298,7 +286,7 @@ bool ShootHost(const Options& options, ShotWriter& shots) {
         shots.Save(&window, "main-window-extended");
 
         ShootSlots(window, *box, shots);
-        ShootFspDialog(fspSlot >= 0 ? box->SetupPanel(fspSlot) : nullptr, shots);
+        ShootFspDialog(fspSlot >= 0 ? box->SetupPanel(fspSlot) : nullptr, dialogs, shots);
         ShootTrends(window, shots);
 
         window.close();
@@ -402,7 +390,7 @@ int Run(const Options& options, const std::string& outFolder) {
     UnattendedDialogs dialogs;
     SetDialogSeam(&dialogs);
     ShotWriter shots(outFolder);
-    const bool hostDone = ShootHost(options, shots);
+    const bool hostDone = ShootHost(options, dialogs, shots);
     // The host's program-wide flags (closing) must not carry over into the remote's run.
     ProgramClosing = false;
     SetupInProgress = false;

@@ -4,6 +4,7 @@
 #include "VexLibs/VexTimeUnit.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <array>
 #include <cerrno>
@@ -197,5 +198,11 @@ void TerminationHandler::OnPipeReadable() {
     unsigned char bytes[16];
     bool any = false;
     while (::read(pipe_[0], bytes, sizeof bytes) > 0) any = true;
-    if (any && closeRequest_) closeRequest_();
+    if (!any || !closeRequest_) return;
+    // Run from the event loop, not from inside the notifier: the close it starts uninstalls this
+    // handler, which deletes the notifier and the request itself.
+    QTimer::singleShot(0, notifier_.get(), [this] {
+        const std::function<void()> request = closeRequest_;
+        if (request) request();
+    });
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Ends the program in order when the system asks it to, and leaves a trace when it dies.
 //  - SIGTERM, SIGINT, SIGHUP: the handler only writes to a pipe; a QSocketNotifier on the
-//    user-interface thread then runs the close request (the normal close).
+//    user-interface thread then has the event loop run the close request (the normal close).
 //  - A crashing signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT): writes the pre-formatted line
 //    "Abnormal Program Termination" with code 5000 to the log file with write() (async-safe),
 //    then restores the default action and re-raises.

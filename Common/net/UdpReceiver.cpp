@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "VexLibs/VexFlagGuard.h"
+
 #include <QSocketNotifier>
 
 UdpReceiver::UdpReceiver(DatagramHandler onDatagram, StatusHandler onStatus)
@@ -66,6 +68,11 @@ void UdpReceiver::OnReadable() {
     // notifier off meanwhile so a nested wake-up cannot overwrite a record still in use.
     notifier_->setEnabled(false);
     const std::shared_ptr<bool> alive = alive_;
+    // Armed again on every way out, a handler's exception included, or the link goes deaf; not
+    // when the handler closed or destroyed the receiver.
+    const ScopeExit rearm([this, alive] {
+        if (*alive && fd_ >= 0 && notifier_) notifier_->setEnabled(true);
+    });
     uint8_t buffer[kReadLimit];
     for (int n = 0; n < kMaxDatagramsPerActivation; ++n) {
         sockaddr_in from{};
@@ -82,5 +89,4 @@ void UdpReceiver::OnReadable() {
         if (onDatagram_) onDatagram_(buffer, static_cast<int>(length), sender, ntohs(from.sin_port));
         if (!*alive || fd_ < 0 || !notifier_) return;  // the handler closed or destroyed the receiver
     }
-    notifier_->setEnabled(true);
 }

@@ -5,6 +5,7 @@
 #include "Common/panels/TarnLedShape.h"
 #include "Common/panels/TarnPanelLook.h"
 #include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexFlagGuard.h"
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexTextUnit.h"
 #include "VexLibs/VexTimeUnit.h"
@@ -190,6 +191,7 @@ void TTarnCmnBitsyncMmiForm::NotifySetupChanged() {
 void TTarnCmnBitsyncMmiForm::MenuBitRateClick() {
     uint32_t value = setup_.BitRate;
     PromptUnsigned("Enter the Bit Rate", value, MaxBitRate(), kMinBitRate, 10);
+    if (ProgramClosing) return;  // the prompt was ended by a close: the box is going
     setup_.BitRate = value;  // also after Cancel: the prompt has clamped it into range
     CheckLoopBandwidth();
     NotifySetupChanged();
@@ -263,6 +265,7 @@ void TTarnCmnBitsyncMmiForm::MenuFSPModeSetupClick() {
         TTarnCmnFspInputDlg dialog(this);
         dialog.Execute(setup_);
     }
+    if (ProgramClosing) return;  // the dialog was ended by a close: the box is going
     NotifySetupChanged();
     RefreshDisplay();
 }
@@ -290,7 +293,7 @@ void TTarnCmnBitsyncMmiForm::ShowFramesyncRow() {
 
 void TTarnCmnBitsyncMmiForm::RefreshDisplay() {
     if (refreshing_) return;
-    refreshing_ = true;
+    FlagGuard refreshing(refreshing_);
 
     ShowFramesyncRow();
     labelOutputCode_->setVisible(true);
@@ -336,8 +339,6 @@ void TTarnCmnBitsyncMmiForm::RefreshDisplay() {
         ShowValue(labelFspMode_, "Disabled", dataColor_);
         ShowValue(labelFspRate_, "0", dataColor_);
     }
-
-    refreshing_ = false;
 }
 
 void TTarnCmnBitsyncMmiForm::ShowStatus(bitsyncstate state) {

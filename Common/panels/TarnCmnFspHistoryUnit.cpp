@@ -2,6 +2,7 @@
 
 #include "Common/panels/TarnPanelLook.h"
 #include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexTextUnit.h"
 #include "VexLibs/ui/VexPrompts.h"
 
@@ -154,7 +155,9 @@ void TTarnCmnFspHistoryForm::MenuPauseClick() {
 
 void TTarnCmnFspHistoryForm::MenuMaxHistoryLengthClick() {
     uint32_t value = static_cast<uint32_t>(maxLines_);
-    if (PromptUnsigned("Enter the Max History Length (in seconds)", value, kLargestMaxLines, 1, 10))
+    // A prompt ended by a close leaves the panel, which goes with its box, alone.
+    if (PromptUnsigned("Enter the Max History Length (in seconds)", value, kLargestMaxLines, 1, 10) &&
+        !ProgramClosing)
         maxLines_ = static_cast<int>(value);
 }
 

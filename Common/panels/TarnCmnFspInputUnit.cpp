@@ -2,6 +2,7 @@
 
 #include "Common/model/BitsyncTables.h"
 #include "Common/panels/TarnPanelLook.h"
+#include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexTextUnit.h"
 #include "VexLibs/ui/VexPrompts.h"
 #include "VexLibs/ui/VexScreenPlace.h"
@@ -88,7 +89,9 @@ bool TTarnCmnFspInputDlg::Execute(bitsyncsetupstruct& setup) {
     RefreshDisplay();
     // Escape, a window-manager close or anything else that is not "Accept" counts as Cancel,
     // so the record never takes a half-edited copy the operator did not confirm.
-    if (exec() != QDialog::Accepted) cancelled_ = true;
+    if (RunModalForm(*this) != QDialog::Accepted) cancelled_ = true;
+    // Ended by a close: the record, which goes with its box, is left alone.
+    if (ProgramClosing) return false;
     setup = cancelled_ ? saved_ : working_;
     return !cancelled_;
 }

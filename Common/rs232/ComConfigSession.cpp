@@ -1,5 +1,6 @@
 #include "Common/rs232/ComConfigSession.h"
 
+#include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexTimeUnit.h"
 
 comconfigsession::comconfigsession(std::array<briobs232cardclass*, 4> cards, int& bitsyncCount)
@@ -55,5 +56,7 @@ void comconfigsession::Finish(bool accepted)
         cards_[i]->Settings = saved_[i];
     }
     bitsyncCount_ = savedCount_;
+    // Ended by a close: the links go with the box, so none is started again.
+    if (ProgramClosing) return;
     for (int i = 0; i < bitsyncCount_ && i < 4; ++i) cards_[static_cast<std::size_t>(i)]->InitComm();
 }

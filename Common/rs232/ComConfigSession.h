@@ -19,7 +19,8 @@ public:
     void Ping(int card);
     void Reset(int card);
     // Accepted: the changes stay. Cancelled: every card is stopped and gets its settings back,
-    // the bitsync count is restored, and the installed cards are started again.
+    // the bitsync count is restored, and the installed cards are started again (not when the
+    // program is closing).
     void Finish(bool accepted);
 
 private:

@@ -18,6 +18,16 @@
 namespace {
 
 VexDialogSeam* gSeam = nullptr;
+int gOpenDialogs = 0;
+
+// Counts one open prompt, box or dialog for the length of a scope.
+class OpenDialog {
+public:
+    OpenDialog() { ++gOpenDialogs; }
+    ~OpenDialog() { --gOpenDialogs; }
+    OpenDialog(const OpenDialog&) = delete;
+    OpenDialog& operator=(const OpenDialog&) = delete;
+};
 
 bool ValidIdentifier(const std::string& name)
 {
@@ -56,7 +66,12 @@ bool RunFileDialog(bool save, QWidget* owner, const std::string& initialFolder, 
     request.filter = "File Type (*." + request.extension + ")|*." + request.extension;
     request.initialName = FileTitleOf(currentFile);
     std::string path;
-    if (!DialogSeam().FileDialog(owner, request, path) || path.empty()) {
+    bool chosenPath = false;
+    {
+        OpenDialog open;
+        chosenPath = DialogSeam().FileDialog(owner, request, path);
+    }
+    if (!chosenPath || path.empty()) {
         return false;
     }
     // A name typed without extension gets the default one.
@@ -86,6 +101,11 @@ void SetDialogSeam(VexDialogSeam* seam)
     gSeam = seam;
 }
 
+int OpenDialogCount()
+{
+    return gOpenDialogs;
+}
+
 VexDialogSeam& DialogSeam()
 {
     static QtDialogSeam qtSeam;
@@ -96,7 +116,11 @@ bool PromptSigned(const std::string& promptText, int32_t& value, int32_t maximum
 {
     const std::string defaultText = ValueToPromptText(radix, static_cast<uint32_t>(value));
     const std::string caption = PromptRangeCaption(minimum, maximum, radix);
-    const std::string entered = DialogSeam().InputBox(caption, promptText, defaultText);
+    std::string entered;
+    {
+        OpenDialog open;
+        entered = DialogSeam().InputBox(caption, promptText, defaultText);
+    }
     return ApplyPromptSigned(entered, defaultText, value, maximum, minimum, radix);
 }
 
@@ -104,13 +128,18 @@ bool PromptUnsigned(const std::string& promptText, uint32_t& value, uint32_t max
 {
     const std::string defaultText = UnsignedValueToPromptText(radix, value);
     const std::string caption = PromptRangeCaption(minimum, maximum, radix);
-    const std::string entered = DialogSeam().InputBox(caption, promptText, defaultText);
+    std::string entered;
+    {
+        OpenDialog open;
+        entered = DialogSeam().InputBox(caption, promptText, defaultText);
+    }
     return ApplyPromptUnsigned(entered, defaultText, value, maximum, minimum, radix);
 }
 
 bool PromptColor(QWidget* owner, uint32_t& winColor)
 {
     uint32_t chosen = winColor;
+    OpenDialog open;
     if (!DialogSeam().ColorDialog(owner, chosen)) {
         return false;
     }
@@ -138,16 +167,19 @@ bool RunSaveFileDialog(QWidget* owner, const std::string& initialFolder, const s
 
 VexAnswer ShowMessage(QWidget* owner, const std::string& caption, const std::string& text, VexButtons buttons)
 {
+    OpenDialog open;
     return DialogSeam().MessageBox(owner, caption, text, buttons);
 }
 
 void ShowErrorBox(QWidget* owner, const std::string& caption, const std::string& text)
 {
+    OpenDialog open;
     DialogSeam().ErrorBox(owner, caption, text);
 }
 
 int RunModalForm(QDialog& dialog)
 {
+    OpenDialog open;
     return DialogSeam().RunModal(dialog);
 }
 

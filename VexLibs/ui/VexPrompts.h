@@ -47,6 +47,11 @@ public:
 void SetDialogSeam(VexDialogSeam* seam);
 VexDialogSeam& DialogSeam();
 
+// How many prompts, message boxes and dialogs opened through the functions below are open now,
+// one inside another. While one is, its event loop is on the call stack: the code that opened
+// it runs on when it returns, so its owner must not be destroyed meanwhile.
+int OpenDialogCount();
+
 bool PromptSigned(const std::string& promptText, int32_t& value, int32_t maximum, int32_t minimum,
                   int radix);
 bool PromptUnsigned(const std::string& promptText, uint32_t& value, uint32_t maximum, uint32_t minimum,

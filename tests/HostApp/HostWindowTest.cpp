@@ -11,10 +11,9 @@
 #include "HostApp/TarnHostMainUnit.h"
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexNotice.h"
 #include "VexLibs/ui/VexBorAboutBoxUnit.h"
-#include "tests/support/ScriptedDialogs.h"
-#include "tests/support/FakeCardDriver.h"
-#include "tests/support/TarnTestFolder.h"
+#include "tests/HostApp/HostWindowTestSupport.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -25,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
@@ -34,56 +34,6 @@ using namespace tarntest;
 namespace {
 
 auto* const gQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-class HostWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override { Prepare(""); }
-    void Prepare(const std::string& powerOffCommand) {
-        window.reset();
-        folder.reset();
-        folder = std::make_unique<TestFolder>(powerOffCommand);
-        SetDialogSeam(&dialogs);
-        netclass::OverrideIdentity(NetIdentity{true, "testpc", "127.0.0.1"});
-    }
-    void TearDown() override {
-        window.reset();
-        SetDialogSeam(nullptr);
-        netclass::OverrideIdentity(std::nullopt);
-        folder.reset();
-    }
-
-    void Installed(int count) {
-        WriteText(folder->Config("HostConfig.cfg"), "[Common Area]\r\nNum Bitsyncs=" + std::to_string(count) + "\r\n");
-    }
-    // Starts the window; fake = a scripted driver instead of the emulated cards.
-    void Start(bool fake) {
-        window = std::make_unique<TBrioHostMainForm>();
-        if (fake) {
-            window->SetCardDriverFactory([this](BoxEntryArray&) {
-                auto driver = std::make_unique<FakeCardDriver>(&script);
-                driver_ = driver.get();
-                return driver;
-            });
-        }
-        ASSERT_TRUE(window->FormCreate());
-        window->FormShow();
-        window->TimerData->stop();  // the tests drive the ticks
-        ASSERT_NE(window->Box(), nullptr);
-    }
-    void Close() { ASSERT_TRUE(window->FormCloseQuery()); }
-    std::string LogPath() const { return folder->path + "/ErrorLogs/TarnHostApp.Log.Log"; }
-    std::vector<LogLine> Log() const { return ReadLogLines(LogPath()); }
-    template <typename T>
-    T* Find(const char* name) const {
-        return window->findChild<T*>(name);
-    }
-
-    std::unique_ptr<TestFolder> folder;
-    ScriptedDialogs dialogs;
-    FakeCardScript script;
-    FakeCardDriver* driver_ = nullptr;
-    std::unique_ptr<TBrioHostMainForm> window;
-};
 
 TEST_F(HostWindowTest, ControlsCarryTheirNamesAndCaptions) {
     window = std::make_unique<TBrioHostMainForm>();
@@ -398,6 +348,56 @@ TEST_F(HostWindowTest, CommMethodRs232RestartsTheLinksEvenWhenItsDialogIsCancell
     EXPECT_FALSE(SetupInProgress);
 }
 
+// The operator notices, as the window would show them.
+std::vector<std::string> gNotices;
+void RecordNotice(const std::string&, const std::string& text) { gNotices.push_back(text); }
+
+struct SerialNoticeCase {
+    const char* name;
+    bool startInRs232;
+    bool switchToRs232;  // "Comm Method" > "RS-232" after the start
+    bool shown;
+};
+class HostSerialNotices : public HostWindowTest, public ::testing::WithParamInterface<SerialNoticeCase> {
+protected:
+    void TearDown() override {
+        SetOperatorNotice(nullptr);
+        gNotices.clear();
+        HostWindowTest::TearDown();
+    }
+};
+
+// COM ports that cannot be opened: in LPT mode the start-up only logs them, as no card is
+// reached through them; in RS-232 mode, and from "Comm Method", the operator sees them.
+TEST_P(HostSerialNotices, ConnectFailuresAreShownOnlyWhereTheCardsUseTheirPorts) {
+    const SerialNoticeCase& c = GetParam();
+    std::string devices = "[Devices]\r\nLptPort=emulated\r\n";
+    for (int port = 1; port <= 4; ++port)
+        devices += "COM" + std::to_string(port) + "=" + folder->path + "/no-such-tty\r\n";
+    std::string platform = ReadText(folder->Config("Platform.cfg"));
+    platform.replace(0, platform.find("[Network]"), devices);
+    WriteText(folder->Config("Platform.cfg"), platform);
+    WriteText(folder->Config("HostConfig.cfg"), std::string("[Common Area]\r\nNum Bitsyncs=2\r\ngComVia232=") +
+                                                    (c.startInRs232 ? "YES" : "NO") + "\r\n");
+    SetOperatorNotice(&RecordNotice);
+    Start(false);
+    if (c.switchToRs232) window->MenuComm232Click();
+
+    EXPECT_GE(FindLine(Log(), "Failed to connect serial port 1"), 0);
+    EXPECT_GE(FindLine(Log(), "Failed to connect serial port 2"), 0);
+    if (c.shown) {
+        EXPECT_NE(std::find(gNotices.begin(), gNotices.end(), "Failed to connect serial port 1"), gNotices.end());
+    } else {
+        EXPECT_TRUE(gNotices.empty()) << gNotices.front();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostSerialNotices,
+                         ::testing::Values(SerialNoticeCase{"lpt_start", false, false, false},
+                                           SerialNoticeCase{"rs232_start", true, false, true},
+                                           SerialNoticeCase{"lpt_start_then_comm_method_rs232", false, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct LptSwitchCase {
     const char* name;
     bool startInRs232;
@@ -471,19 +471,6 @@ TEST_F(HostWindowTest, ASecondCopyIsRefusedAndLeavesTheFirstCopysLogAlone) {
     EXPECT_EQ(dialogs.messages[0].text, "ALREADY HAVE THE PROGRAM RUNNING.  KILL IT FIRST!");
     EXPECT_EQ(ReadText(LogPath()), "first copy's log\r\n");
     EXPECT_EQ(TheErrorLog, nullptr);
-}
-
-// Sends one command record to the host's command port on loopback.
-void SendCommand(uint16_t port, const netcommandstruct& command) {
-    NetCommandBuffer buffer{};
-    EncodeNetCommand(command, buffer);
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::sendto(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::close(fd);
 }
 
 TEST_F(HostWindowTest, NetworkCommandsApplySetupsAndTheShutdownClosesAndPowersOff) {

@@ -1,6 +1,7 @@
 // An exception that reaches the run loop from an event handler: the error box shows its text
 // (captioned with the program's name), the log has it with code 255, and the loop goes on.
 #include "Common/app/TarnApplication.h"
+#include "Common/net/UdpReceiver.h"
 #include "VexLibs/ui/VexPrompts.h"
 #include "tests/support/LogFolderTest.h"
 
@@ -8,6 +9,11 @@
 
 #include <QEvent>
 #include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <functional>
 #include <stdexcept>
@@ -111,6 +117,32 @@ TEST_F(RunLoopTest, FaultsWhileTheBoxIsOpenAreLoggedWithoutPilingUpBoxes) {
     QCoreApplication::postEvent(&handler, new QEvent(QEvent::User));
     ASSERT_TRUE(LoopGoesOn());
     EXPECT_EQ(dialogs_.boxes.size(), 2u);
+}
+
+// A datagram handler that fails once: the receiver still hears the datagrams after it.
+TEST_F(RunLoopTest, AReceiverWhoseHandlerFailedHearsTheNextDatagram) {
+    int calls = 0;
+    UdpReceiver receiver(
+        [&calls](const uint8_t*, int, const std::array<uint8_t, 4>&, uint16_t) {
+            if (++calls == 1) throw std::runtime_error("status record handler failed");
+        },
+        nullptr);
+    const uint16_t port = tarntest::FreeUdpPort();
+    ASSERT_TRUE(receiver.Bind(port));
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto send = [&] {
+        const char byte = 1;
+        return ::sendto(fd, &byte, 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 1;
+    };
+    ASSERT_TRUE(send());
+    EXPECT_TRUE(tarntest::PumpUntil([&] { return calls == 1 && !dialogs_.boxes.empty(); }));
+    ASSERT_TRUE(send());
+    EXPECT_TRUE(tarntest::PumpUntil([&] { return calls == 2; }, 2000)) << "the receiver went deaf";
+    ::close(fd);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "Common/model/BitsyncTables.h"
 #include "Common/panels/TarnCmnFspHistoryUnit.h"
 #include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "tests/panels/PanelTestSupport.h"
 
@@ -218,6 +219,14 @@ TEST_F(HistoryPanelTest, MaxHistoryLengthPrompt) {
         EXPECT_EQ(call.caption, "Input Range 1 - 86400");
         EXPECT_EQ(panel->MaxLines(), c.want) << c.answer;
     }
+}
+
+// A close that begins while the prompt is open (the prompt then ends) leaves the panel alone.
+TEST_F(HistoryPanelTest, AClosingWhileThePromptIsOpenLeavesTheMaximum) {
+    prompts.whileOpen = [] { ProgramClosing = true; };
+    SetMaxLines("10");
+    ProgramClosing = false;
+    EXPECT_EQ(panel->MaxLines(), 120);
 }
 
 TEST_F(HistoryPanelTest, LoweredMaximumKeepsLinesAndCyclesFromTheTop) {

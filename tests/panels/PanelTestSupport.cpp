@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -76,6 +77,7 @@ ScriptedPrompts::~ScriptedPrompts() { SetDialogSeam(nullptr); }
 std::string ScriptedPrompts::InputBox(const std::string& caption, const std::string& prompt,
                                       const std::string& defaultText) {
     calls_.push_back({caption, prompt, defaultText});
+    if (whileOpen) whileOpen();
     if (answers_.empty()) {
         ADD_FAILURE() << "unexpected prompt: " << prompt;
         return defaultText;
@@ -99,6 +101,8 @@ VexAnswer ScriptedPrompts::MessageBox(QWidget*, const std::string&, const std::s
     ADD_FAILURE() << "unexpected message box: " << text;
     return VexAnswer::Cancel;
 }
+
+int ScriptedPrompts::RunModal(QDialog& dialog) { return dialog.exec(); }
 
 MessageRecorder::MessageRecorder() {
     MainWindowHandle = this;

@@ -30,6 +30,8 @@ public:
     ~ScriptedPrompts() override;
 
     void Answer(std::string text) { answers_.push_back(std::move(text)); }
+    // Runs inside every input box, before it answers (what arrives while it is open).
+    std::function<void()> whileOpen;
     const std::vector<Call>& Calls() const { return calls_; }
     bool AllAnswersUsed() const { return answers_.empty(); }
 
@@ -39,6 +41,8 @@ public:
     bool FileDialog(QWidget* owner, const FileDialogRequest& request, std::string& chosen) override;
     VexAnswer MessageBox(QWidget* owner, const std::string& caption, const std::string& text,
                          VexButtons buttons) override;
+    // The panels' own forms run their real modal loop; the tests act on them from inside it.
+    int RunModal(QDialog& dialog) override;
 
 private:
     std::deque<std::string> answers_;

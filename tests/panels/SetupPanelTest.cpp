@@ -514,6 +514,31 @@ void WhenDialogOpens(std::function<void(TTarnCmnFspInputDlg&)> script) {
     });
 }
 
+// A close that begins while the bit-rate prompt or the FSP setup dialog is open (they then end
+// as Cancel) leaves the record as it was and reports nothing: the box is going.
+TEST_F(SetupPanelTest, AClosingWhileAPromptOrDialogIsOpenLeavesTheRecordAlone) {
+    setup.FspOptionInstalled = true;
+    setup.BitRate = 30'000'000;  // above the card's limit: even a cancelled prompt would clamp it
+    panel->RefreshDisplay();
+    const bitsyncsetupstruct before = setup;
+
+    prompts.whileOpen = [] { ProgramClosing = true; };
+    prompts.Answer(kCancel);
+    Item("MenuBitRate")->trigger();
+    EXPECT_EQ(setup, before);
+    EXPECT_EQ(Reports(), 0);
+
+    ProgramClosing = false;
+    prompts.whileOpen = nullptr;
+    WhenDialogOpens([](TTarnCmnFspInputDlg& dialog) {
+        ProgramClosing = true;
+        dialog.reject();
+    });
+    Item("MenuFSPModeSetup")->trigger();
+    EXPECT_EQ(setup, before);
+    EXPECT_EQ(Reports(), 0);
+}
+
 TEST_F(SetupPanelTest, FspModeSetupReportsAfterAcceptOrCancel) {
     setup.FspOptionInstalled = true;
     panel->RefreshDisplay();

@@ -4,6 +4,7 @@
 #include "Common/protocol/CardDriver.h"
 #include "Common/rs232/SerialCardLinks.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct FakeCardScript {
     bool fspEnableOk = true;
     bool fspDisableOk = true;
     bool cardCommOk = false;
+    // Runs inside every call, named as in FakeCardDriver::calls: a card that takes its time
+    // (a pumping wait) or a driver that fails (an exception).
+    std::function<void(const std::string& call)> during;
 };
 
 class FakeCardDriver : public CardDriver, public SerialCardLinks {
@@ -114,6 +118,7 @@ private:
     bool Call(const std::string& name, bool result)
     {
         ++calls[name];
+        if (script_->during) script_->during(name);
         return result;
     }
     FakeCardScript* script_;

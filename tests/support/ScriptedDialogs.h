@@ -22,16 +22,23 @@ public:
     std::vector<FileDialogRequest> fileRequests;
     std::deque<std::string> inputs;         // input box texts; none = Cancel (default text)
     std::function<void(QDialog&)> onModal;  // runs while one of the system's forms is open
+    // Runs while an input box, colour or file dialog or message box is open.
+    std::function<void()> whileOpen;
 
     std::string InputBox(const std::string&, const std::string&, const std::string& defaultText) override {
+        if (whileOpen) whileOpen();
         if (inputs.empty()) return defaultText;
         std::string text = inputs.front();
         inputs.pop_front();
         return text;
     }
-    bool ColorDialog(QWidget*, uint32_t&) override { return false; }
+    bool ColorDialog(QWidget*, uint32_t&) override {
+        if (whileOpen) whileOpen();
+        return false;
+    }
     bool FileDialog(QWidget*, const FileDialogRequest& request, std::string& chosen) override {
         fileRequests.push_back(request);
+        if (whileOpen) whileOpen();
         if (fileChoices.empty()) return false;
         chosen = fileChoices.front();
         fileChoices.pop_front();
@@ -39,6 +46,7 @@ public:
     }
     VexAnswer MessageBox(QWidget*, const std::string& caption, const std::string& text, VexButtons buttons) override {
         messages.push_back({caption, text});
+        if (whileOpen) whileOpen();
         if (!answers.empty()) {
             VexAnswer answer = answers.front();
             answers.pop_front();
