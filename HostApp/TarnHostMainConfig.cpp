@@ -72,6 +72,7 @@ void TBrioHostMainForm::ApplyUserColors() {
 // Config menu
 
 void TBrioHostMainForm::MenuNumberofBitsyncsClick() {
+    if (DeferredBehindCardOperation([this] { MenuNumberofBitsyncsClick(); })) return;
     int32_t value = bitsyncCount_;
     if (PromptSigned("Enter Number of bitsyncs installed", value, 4, 1, 10)) {
         bitsyncCount_ = value;
@@ -81,10 +82,12 @@ void TBrioHostMainForm::MenuNumberofBitsyncsClick() {
         UpdateCaption();
     }
     if (gComVia232 && box_) {
-        BoxUse use(*this);
-        KillComLinks(BoxCount());
-        box_->SetBitsyncCount(value);
-        InitComLinks(BoxCount());
+        box_->RunCardOperation([this, value] {
+            BoxUse use(*this);
+            KillComLinks(BoxCount());
+            box_->SetBitsyncCount(value);
+            InitComLinks(BoxCount());
+        });
     }
 }
 
@@ -101,10 +104,11 @@ void TBrioHostMainForm::MenuLabelColorClick() {
 }
 
 void TBrioHostMainForm::MenuCommLPTClick() {
+    if (DeferredBehindCardOperation([this] { MenuCommLPTClick(); })) return;
     BoxUse use(*this);
     SetupInProgress = true;
     PumpingWait(500);
-    if (gComVia232) KillComLinks(BoxCount());
+    if (gComVia232) WithCards([this] { KillComLinks(BoxCount()); });
     if (gComVia232 && !startedInLptMode_) {
         // The parallel port was never probed in this run, and switching does not probe it.
         LogInfo("Comm Method LPT: the bitsyncs on the LPT port answer after the next start of the program", 255);
@@ -116,17 +120,23 @@ void TBrioHostMainForm::MenuCommLPTClick() {
 }
 
 void TBrioHostMainForm::MenuComm232Click() {
+    if (DeferredBehindCardOperation([this] { MenuComm232Click(); })) return;
     BoxUse use(*this);
     SetupInProgress = true;
     PumpingWait(500);
     gComVia232 = true;
-    KillComLinks(BoxCount());
-    InitComLinks(BoxCount());
+    // The links are card operations; the dialog between them is not, so that nothing the
+    // operator does meanwhile waits behind it.
+    WithCards([this] {
+        KillComLinks(BoxCount());
+        InitComLinks(BoxCount());
+    });
     WriteHostConfig();
     if (box_ && ShowConfigDialog(*box_)) WriteComConfig(*box_);
-    KillComLinks(BoxCount());
-    InitComLinks(BoxCount());
-    if (box_ && cardLinks_) {
+    WithCards([this] {
+        KillComLinks(BoxCount());
+        InitComLinks(BoxCount());
+        if (!box_ || !cardLinks_) return;
         for (int slot = 0; slot < BoxCount() && slot < 4; ++slot) {
             bitsyncentrystruct& entry = box_->Entry(slot);
             cardLinks_->CardDoAfterConstructor(slot, entry);
@@ -138,12 +148,13 @@ void TBrioHostMainForm::MenuComm232Click() {
                           "Bitsync comm invalid", slot);
             }
         }
-    }
+    });
     RefreshWindow();
     SetupInProgress = false;
 }
 
 void TBrioHostMainForm::MenuReloadClick() {
+    if (DeferredBehindCardOperation([this] { MenuReloadClick(); })) return;
     BoxUse use(*this);
     SetupInProgress = true;
     PumpingWait(100);
@@ -226,6 +237,7 @@ void TBrioHostMainForm::SaveAs1Click() {
 
 void TBrioHostMainForm::Recall1Click() {
     if (!box_) return;
+    if (DeferredBehindCardOperation([this] { Recall1Click(); })) return;
     BoxUse use(*this);
     SetupInProgress = true;
     if (edited_) {

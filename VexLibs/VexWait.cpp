@@ -25,7 +25,14 @@ bool OnUserInterfaceThread()
 // The longest stretch a sleep goes without running the pulse.
 constexpr int kPulseSliceMs = 20;
 
+int gPumpDepth = 0;  // user-interface thread only
+
 }  // namespace
+
+int EventPumpDepth()
+{
+    return gPumpDepth;
+}
 
 void SetWaitPulse(WaitPulse pulse)
 {
@@ -58,6 +65,10 @@ void PumpingWait(int milliseconds)
         SleepMs(milliseconds);
         return;
     }
+    struct Depth {
+        Depth() { ++gPumpDepth; }
+        ~Depth() { --gPumpDepth; }
+    } depth;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, milliseconds));
     for (;;) {

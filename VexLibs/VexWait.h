@@ -11,6 +11,11 @@
 void SleepMs(int milliseconds);
 void PumpingWait(int milliseconds);
 
+// How many PumpingWaits are under way on the user-interface thread, one inside the other: what
+// runs at a greater depth than an operation started at came from an event that one of its
+// waits let through, not from the operation itself.
+int EventPumpDepth();
+
 using WaitPulse = std::function<void()>;
 // Installs the pulse (empty: none). Only the user-interface thread's waits run it.
 void SetWaitPulse(WaitPulse pulse);

@@ -4,6 +4,7 @@
 #include "Common/protocol/CardDriver.h"
 #include "Common/rs232/SerialCardLinks.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct FakeCardScript {
     bool fspEnableOk = true;
     bool fspDisableOk = true;
     bool cardCommOk = false;
+    // Runs inside every call, named as in calls (a test lets events through here, as a driver's
+    // waits for a card do).
+    std::function<void(const std::string& call)> duringCall;
 };
 
 class FakeCardDriver : public CardDriver, public SerialCardLinks {
@@ -37,6 +41,8 @@ public:
     std::map<std::string, int> calls;
     std::vector<int> polledSlots;
     std::vector<bitsyncsetupstruct> sentSetups;
+    // Calls that began while another was under way.
+    int overlaps = 0;
 
     int Count(const std::string& name) const
     {
@@ -114,7 +120,12 @@ private:
     bool Call(const std::string& name, bool result)
     {
         ++calls[name];
+        if (depth_ > 0) ++overlaps;
+        ++depth_;
+        if (script_->duringCall) script_->duringCall(name);
+        --depth_;
         return result;
     }
     FakeCardScript* script_;
+    int depth_ = 0;
 };
