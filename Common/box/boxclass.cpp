@@ -378,8 +378,11 @@ void boxclass::PublishHeartbeat(bool tickDue) {
     const double tickPoint = tickDue ? GridPointAt(now, kEarlyTick) : 0;
     const double point = nextGridPoint_;
     double due = point + sendOffset_;
-    // A tick under way for this point may still send its own record.
-    if (tickUnderWay_ && std::fabs(tickPoint_ - point) < 1e-6) due += kTickGrace;
+    // A tick under way for this point, which fired about on time, may still send its own record;
+    // one that fired later cannot make it in time.
+    if (tickUnderWay_ && std::fabs(tickPoint_ - point) < 1e-6 && tickStartedAt_ - tickPoint_ <= kTickGrace) {
+        due += kTickGrace;
+    }
     if (now < due) {
         if (tickDue && point <= tickPoint + 1e-6 && armedPoint_ != point) {
             // The tick that cannot run sends at the time it would have sent its record; no wait

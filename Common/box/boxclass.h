@@ -82,9 +82,9 @@ public:
     // TickStarts before it polls and PublishStatus after; a tick that cannot run calls
     // PublishHeartbeat(true).
     static constexpr int kStatusPeriodMs = 250;
-    // How long a running tick has, past its grid point, to send its own record before the
-    // heartbeat sends the last complete one for that point.
-    static constexpr int kTickGraceMs = 25;
+    // How long a running tick that fired about on time has, past the time its record is due, to
+    // send it before the heartbeat sends the last complete one for its point.
+    static constexpr int kTickGraceMs = 10;
     void TickStarts();
     // Fills the status record and keeps it as the last complete one; broadcasts it unless the
     // heartbeat has already sent a record for the tick's grid point (the tick ran late), in which
