@@ -73,6 +73,7 @@ void TBrioHostMainForm::ApplyUserColors() {
 // Config menu
 
 void TBrioHostMainForm::MenuNumberofBitsyncsClick() {
+    if (DeferredBehindCardOperation([this] { MenuNumberofBitsyncsClick(); })) return;
     int32_t value = bitsyncCount_;
     const bool confirmed = PromptSigned("Enter Number of bitsyncs installed", value, 4, 1, 10);
     if (ProgramClosing) return;  // the prompt was ended by a close
@@ -84,10 +85,12 @@ void TBrioHostMainForm::MenuNumberofBitsyncsClick() {
         UpdateCaption();
     }
     if (gComVia232 && box_) {
-        BoxUse use(*this);
-        KillComLinks(BoxCount());
-        box_->SetBitsyncCount(value);
-        InitComLinks(BoxCount());
+        box_->RunCardOperation([this, value] {
+            BoxUse use(*this);
+            KillComLinks(BoxCount());
+            box_->SetBitsyncCount(value);
+            InitComLinks(BoxCount());
+        });
     }
 }
 
@@ -104,11 +107,16 @@ void TBrioHostMainForm::MenuLabelColorClick() {
 }
 
 void TBrioHostMainForm::MenuCommLPTClick() {
+    if (DeferredBehindCardOperation([this] { MenuCommLPTClick(); })) return;
     BoxUse use(*this);
     FlagGuard setup(SetupInProgress);
     PumpingWait(500);
+<<<<<<< HEAD
     if (ProgramClosing) return;
     if (gComVia232) KillComLinks(BoxCount());
+=======
+    if (gComVia232) WithCards([this] { KillComLinks(BoxCount()); });
+>>>>>>> cardops
     if (gComVia232 && !startedInLptMode_) {
         // The parallel port was never probed in this run, and switching does not probe it.
         LogInfo("Comm Method LPT: the bitsyncs on the LPT port answer after the next start of the program", 255);
@@ -119,19 +127,31 @@ void TBrioHostMainForm::MenuCommLPTClick() {
 }
 
 void TBrioHostMainForm::MenuComm232Click() {
+    if (DeferredBehindCardOperation([this] { MenuComm232Click(); })) return;
     BoxUse use(*this);
     FlagGuard setup(SetupInProgress);
     PumpingWait(500);
     if (ProgramClosing) return;
     gComVia232 = true;
-    KillComLinks(BoxCount());
-    InitComLinks(BoxCount());
+    // The links are card operations; the dialog between them is not, so that nothing the
+    // operator does meanwhile waits behind it.
+    WithCards([this] {
+        KillComLinks(BoxCount());
+        InitComLinks(BoxCount());
+    });
     WriteHostConfig();
     if (box_ && ShowConfigDialog(*box_)) WriteComConfig(*box_);
+<<<<<<< HEAD
     if (ProgramClosing) return;  // the dialog was ended by a close: the close writes the settings
     KillComLinks(BoxCount());
     InitComLinks(BoxCount());
     if (box_ && cardLinks_) {
+=======
+    WithCards([this] {
+        KillComLinks(BoxCount());
+        InitComLinks(BoxCount());
+        if (!box_ || !cardLinks_) return;
+>>>>>>> cardops
         for (int slot = 0; slot < BoxCount() && slot < 4; ++slot) {
             bitsyncentrystruct& entry = box_->Entry(slot);
             cardLinks_->CardDoAfterConstructor(slot, entry);
@@ -143,11 +163,12 @@ void TBrioHostMainForm::MenuComm232Click() {
                           "Bitsync comm invalid", slot);
             }
         }
-    }
+    });
     RefreshWindow();
 }
 
 void TBrioHostMainForm::MenuReloadClick() {
+    if (DeferredBehindCardOperation([this] { MenuReloadClick(); })) return;
     BoxUse use(*this);
     FlagGuard setup(SetupInProgress);
     PumpingWait(100);
@@ -233,6 +254,7 @@ void TBrioHostMainForm::SaveAs1Click() {
 
 void TBrioHostMainForm::Recall1Click() {
     if (!box_) return;
+    if (DeferredBehindCardOperation([this] { Recall1Click(); })) return;
     BoxUse use(*this);
     {
         FlagGuard setup(SetupInProgress);

@@ -128,7 +128,7 @@ void TBrioHostMainForm::StartBoxAndCards() {
         if (box_) box_->PublishHeartbeat();
     });
 
-    {
+    box_->RunCardOperation([this] {
         BoxUse use(*this);
         ReadComConfig(*box_);
         startedInLptMode_ = !gComVia232;
@@ -155,7 +155,7 @@ void TBrioHostMainForm::StartBoxAndCards() {
         }
 
         SendAllSetups();
-    }
+    });
     ReadUserOptions();
     ApplyUserColors();
     UpdateCaption();
@@ -182,14 +182,16 @@ void TBrioHostMainForm::KillComLinks(int count) {
 
 void TBrioHostMainForm::TimerTick() {
     if (ProgramClosing || !box_) return;
-    if (timerRunning_ || busy_ || SetupInProgress || boxInUse_ > 0) {
+    KeepTimerOnGrid();
+    if (timerRunning_ || busy_ || SetupInProgress || boxInUse_ > 0 || box_->CardOperationRunning()) {
         // Something else holds the box (a setup, a command, a dialog): the remotes still get
-        // the last complete record.
-        box_->PublishHeartbeat();
+        // the last complete record, when this tick would have sent its own.
+        box_->PublishHeartbeat(true);
         return;
     }
     FlagGuard running(timerRunning_);
     BoxUse use(*this);
+    box_->TickStarts();
 
     bool onceASecond = false;
     if (++tickCount_ >= 4) {
@@ -208,6 +210,16 @@ void TBrioHostMainForm::TimerTick() {
     trends_->TakeHostBox(*box_, HostAddress());
     trends_->Refresh();
     RefreshWindow();
+}
+
+void TBrioHostMainForm::KeepTimerOnGrid() {
+    // The timer fires on the grid of the box's status records. Held off for longer than its
+    // period, it would go on from the late tick, off the grid: put it back.
+    if (!TimerData->isActive()) return;
+    const int period = boxclass::kStatusPeriodMs;
+    const int due = box_->MsToNextStatusPoint();
+    if (TimerData->interval() == period && std::abs(TimerData->remainingTime() - due) <= 2) return;
+    TimerData->start(due >= period - 2 ? period : std::max(due, 1));
 }
 
 std::string TBrioHostMainForm::HostAddress() {
@@ -247,8 +259,25 @@ void TBrioHostMainForm::OnWindowMessage(int message, int wParam, int lParam) {
     }
 }
 
+bool TBrioHostMainForm::DeferredBehindCardOperation(std::function<void()> action) {
+    if (!box_ || !box_->CardOperationBusy()) return false;
+    box_->AfterCardOperations(std::move(action));
+    return true;
+}
+
+void TBrioHostMainForm::WithCards(const std::function<void()>& work) {
+    if (box_) {
+        box_->RunCardOperation(work);
+    } else {
+        work();
+    }
+}
+
 void TBrioHostMainForm::OnSetupChanged(int slot) {
-    if (busy_ || SetupInProgress || ProgramClosing || !box_) return;
+    if (ProgramClosing || !box_) return;
+    // A change made while a card operation waits for its card is sent once that has ended.
+    if (DeferredBehindCardOperation([this, slot] { OnSetupChanged(slot); })) return;
+    if (busy_ || SetupInProgress) return;
     if (slot < 0 || slot >= BoxCount()) slot = 0;
     if (timerRunning_ || boxInUse_ > 0) {
         // A panel change made while a poll is talking to a card: the new setup is already in the
@@ -268,24 +297,32 @@ void TBrioHostMainForm::OnSetupChanged(int slot) {
 
 void TBrioHostMainForm::SendSetup(int slot) {
     if (ProgramClosing || !box_ || slot < 0 || slot >= BoxCount()) return;
-    {
-        BoxUse use(*this);
-        FlagGuard busy(busy_);
-        for (int attempt = 0; attempt < 5 && timerRunning_; ++attempt) PumpingWait(100);
-        if (ProgramClosing || !box_) return;
-        box_->SendBitsyncSetup(slot, view_->LinkAnalysisPanelVisible(box_.get(), slot), 0);
-    }
-    RefreshWindow();
-    BeepClick();
+    box_->RunCardOperation([this, slot] {
+        if (ProgramClosing || !box_ || slot >= BoxCount()) return;
+        {
+            BoxUse use(*this);
+            FlagGuard busy(busy_);
+            for (int attempt = 0; attempt < 5 && timerRunning_; ++attempt) PumpingWait(100);
+            if (ProgramClosing || !box_) return;
+            box_->SendBitsyncSetup(slot, view_->LinkAnalysisPanelVisible(box_.get(), slot), 0);
+        }
+        RefreshWindow();
+        BeepClick();
+    });
 }
 
 void TBrioHostMainForm::SendAllSetups() {
-    BoxUse use(*this);
-    for (int slot = 0; slot < BoxCount(); ++slot) {
-        SendSetup(slot);
-        PumpingWait(50);
-        if (ProgramClosing || !box_) return;
-    }
+    if (!box_) return;
+    // One card operation with its pauses: what an event asks of the cards meanwhile waits for
+    // the whole series.
+    box_->RunCardOperation([this] {
+        BoxUse use(*this);
+        for (int slot = 0; slot < BoxCount(); ++slot) {
+            SendSetup(slot);
+            PumpingWait(50);
+            if (ProgramClosing) return;
+        }
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

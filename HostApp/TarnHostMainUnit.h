@@ -16,6 +16,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <string>
 
 class QAction;
@@ -124,6 +125,13 @@ private:
     void OnWindowMessage(int message, int wParam, int lParam);
     void OnLinkCallback(const std::string& sender, NetCommandBuffer& commandBuffer, int kind);
     void RunPendingNetCommands();
+    void KeepTimerOnGrid();
+    // A menu or panel action that needs the cards, asked for while a card operation waits (from
+    // an event its waits let through): carried out once that has ended. True when deferred.
+    bool DeferredBehindCardOperation(std::function<void()> action);
+    // Runs what the window does with the cards itself as a card operation of the box (directly
+    // when there is no box yet).
+    void WithCards(const std::function<void()>& work);
     void ExecuteNetCommand(const std::string& sender, const netcommandstruct& command);
     std::string CloseHolder() const;
     void FinishClose(bool forced);

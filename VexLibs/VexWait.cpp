@@ -60,10 +60,10 @@ void PumpingWait(int milliseconds)
         SleepMs(milliseconds);
         return;
     }
-    ++gPumpingDepth;
-    struct Leave {
-        ~Leave() { --gPumpingDepth; }
-    } leave;
+    struct Depth {
+        Depth() { ++gPumpingDepth; }
+        ~Depth() { --gPumpingDepth; }
+    } depth;
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(0, milliseconds));
     for (;;) {

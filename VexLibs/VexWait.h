@@ -10,8 +10,10 @@
 
 void SleepMs(int milliseconds);
 void PumpingWait(int milliseconds);
-// How many pumping waits are running now, one inside another. Whatever such a wait let run must
-// not pull the objects of the operation that waits from under it (a close defers meanwhile).
+// How many pumping waits are running now on the user-interface thread, one inside another.
+// Whatever such a wait let run must not pull the objects of the operation that waits from under
+// it (a close defers meanwhile), and what runs at a greater depth than an operation started at
+// came from an event that one of its waits let through, not from the operation itself.
 int PumpingWaitDepth();
 
 using WaitPulse = std::function<void()>;

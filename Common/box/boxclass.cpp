@@ -15,6 +15,8 @@
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/VexWait.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -27,6 +29,13 @@ namespace {
 inline size_t Index(int slot) { return static_cast<size_t>(slot); }
 bool ValidSlot(int slot) { return slot >= 0 && slot < 4; }
 
+constexpr double kStatusPeriod = boxclass::kStatusPeriodMs / 1000.0;
+constexpr double kTickGrace = boxclass::kTickGraceMs / 1000.0;
+// A tick the timer fires this much before its grid point still belongs to that point.
+constexpr double kEarlyTick = 0.005;
+// The longest a tick may take to send its own record and still set the offset of the others.
+constexpr double kLongestSendOffset = 0.150;
+
 std::string Trimmed(const std::string& text) {
     const char* blanks = " \t\r\n";
     size_t first = text.find_first_not_of(blanks);
@@ -37,10 +46,11 @@ std::string Trimmed(const std::string& text) {
 }  // namespace
 
 boxclass::boxclass(const CardDriverFactory& makeDriver, int bitsyncCount, int boxIndex, void* mainWindowHandle,
-                   QObject* ownerForm, NetCallback commandCallback, const BoxPanelParents& parents, BoxClock clock)
+                   QObject* ownerForm, NetCallback commandCallback, const BoxPanelParents& parents, BoxClocks clocks)
     : isHost_(static_cast<bool>(makeDriver)), mainWindowHandle_(mainWindowHandle), ownerForm_(ownerForm),
-      commandCallback_(std::move(commandCallback)), boxIndex_(boxIndex), clock_(std::move(clock)) {
-    double now = Now();
+      commandCallback_(std::move(commandCallback)), boxIndex_(boxIndex), clocks_(std::move(clocks)),
+      heartbeatContext_(std::make_unique<QObject>()) {
+    const double now = Steady();
     lastBitCountPoll_.fill(now);
     lastLinkAnalysisPoll_.fill(now);
     lastReadoutsRead_.fill(std::numeric_limits<double>::quiet_NaN());
@@ -74,7 +84,13 @@ boxclass::~boxclass() {
     if (TheBox == this) TheBox = nullptr;
 }
 
-double boxclass::Now() const { return clock_ ? clock_() : SecondsIntoYear(); }
+double boxclass::Steady() const {
+    return clocks_.steady
+               ? clocks_.steady()
+               : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double boxclass::Wall() const { return clocks_.wall ? clocks_.wall() : SecondsIntoYear(); }
 
 void boxclass::CreatePanels(const BoxPanelParents& parents) {
     for (int slot = 0; slot < 4; ++slot) {
@@ -113,8 +129,8 @@ void boxclass::CreatePanels(const BoxPanelParents& parents) {
 
 bool boxclass::ReadoutsCurrent(int slot, double maxAgeSeconds) const {
     if (!ValidSlot(slot)) return false;
-    const double age = Now() - lastReadoutsRead_[Index(slot)];
-    return age >= 0 && age <= maxAgeSeconds;  // false when never read (NaN) or the clock stepped back
+    const double age = Steady() - lastReadoutsRead_[Index(slot)];
+    return age >= 0 && age <= maxAgeSeconds;  // false when never read (NaN)
 }
 
 TTarnCmnBitsyncMmiForm* boxclass::SetupPanel(int slot) const {
@@ -129,11 +145,13 @@ TTarnCmnFspHistoryForm* boxclass::HistoryPanel(int slot) const {
 
 void boxclass::StartBox(bool receivesRecords) {
     if (isHost_ && driver_) {
-        if (gComVia232) {
-            driver_->DoAfterConstructor232Mode(entries_);
-        } else {
-            driver_->DoAfterConstructorLptMode(entries_);
-        }
+        cardGate_.Run([this] {
+            if (gComVia232) {
+                driver_->DoAfterConstructor232Mode(entries_);
+            } else {
+                driver_->DoAfterConstructorLptMode(entries_);
+            }
+        });
     }
     net_ = std::make_unique<netclass>(boxIndex_, mainWindowHandle_, isHost_, commandCallback_, ownerForm_.data(),
                                       receivesRecords);
@@ -143,10 +161,21 @@ void boxclass::LogFailure(const char* text, int slot) {
     if (!SimulationMode) LogInfo(text, slot);
 }
 
+bool boxclass::RunCardOperation(std::function<void()> operation) { return cardGate_.Run(std::move(operation)); }
+
+bool boxclass::AfterCardOperations(std::function<void()> action) { return cardGate_.After(std::move(action)); }
+
 void boxclass::PollBitsync(int slot) {
     if (!isHost_ || !driver_ || !ValidSlot(slot)) return;
+    cardGate_.Run([this, slot] { PollBitsyncNow(slot); });
+}
+
+void boxclass::PollBitsyncNow(int slot) {
+    if (!driver_) return;
     bitsyncentrystruct& entry = entries_[Index(slot)];
-    const double now = Now();
+    // Paced on the steady clock: on the wall clock a step back (summer time ending, the turn of
+    // the year) would stop the slow readouts until it had caught up.
+    const double now = Steady();
     const double sinceBitCount = now - lastBitCountPoll_[Index(slot)];
     const double sinceLinkAnalysis = now - lastLinkAnalysisPoll_[Index(slot)];
 
@@ -241,38 +270,19 @@ bool boxclass::ReadLinkAnalysis(int slot) {
 }
 
 void boxclass::SendBitsyncSetup(int slot, bool linkAnalysisWanted, uint32_t targetHost) {
+    if (isHost_) {
+        // The setup and its FSP mode switch are one card operation: started in the middle of
+        // another, it would take the driver to its card while the other's bytes are still going.
+        cardGate_.Run([this, slot] { SendBitsyncSetupNow(slot); });
+        return;
+    }
     SetupInProgress = true;
     if (slot < 0 || slot >= bitsyncCount_ || slot >= 4) {
         LogInfo("Invalid bitsync number to set up", slot);
         SetupInProgress = false;
         return;
     }
-    bitsyncentrystruct& entry = entries_[Index(slot)];
-    if (isHost_) {
-        if (net_ && net_->HasBuffers()) {
-            NetCommandBuffer& buffer = *net_->CommandBuffer();
-            std::memset(buffer.data() + kNetCommandTargetOffset, 0, 4);
-        }
-        bool ok = driver_ && driver_->SendCompleteBitsyncSetup(slot, entry.setup, entry.QuickReactMode);
-        if (ok && entry.setup.FspOptionInstalled) {
-            bitsyncsetupstruct& setup = entry.setup;
-            // FSP mode cannot run on the internal PRN pattern.
-            if (setup.BerTestingEnabled && !setup.ExtBerMode) setup.UsingFsp = false;
-            if (setup.UsingFsp) {
-                ok = driver_->EnableBsFspSigQualMode(slot, setup.BitsPerFrame, setup.FspLen, setup.FspTolerance,
-                                                     setup.FspMsw, setup.FspLsw);
-            } else {
-                ok = driver_->DisableBsFspSigQualMode(slot);
-            }
-            if (SimulationMode) ok = true;
-        }
-        // A card that refused its setup or its FSP mode is not running FSP mode.
-        if (!ok && entry.setup.FspOptionInstalled) entry.setup.UsingFsp = false;
-        LogInfo("........setting up bitsync number " + std::to_string(slot), slot);
-        LogBitsyncSetup(entry.setup);
-        if (!ok) LogInfo("........FAILED setting up bitsync number " + std::to_string(slot), slot);
-        LogInfo("", slot);
-    } else if (net_ && net_->HasBuffers()) {
+    if (net_ && net_->HasBuffers()) {
         NetCommandBuffer& buffer = *net_->CommandBuffer();
         netcommandstruct command = DecodeNetCommand(buffer);
         command.targetHost = targetHost;
@@ -287,51 +297,141 @@ void boxclass::SendBitsyncSetup(int slot, bool linkAnalysisWanted, uint32_t targ
     SetupInProgress = false;
 }
 
+void boxclass::SendBitsyncSetupNow(int slot) {
+    SetupInProgress = true;
+    if (slot < 0 || slot >= bitsyncCount_ || slot >= 4) {
+        LogInfo("Invalid bitsync number to set up", slot);
+        SetupInProgress = false;
+        return;
+    }
+    bitsyncentrystruct& entry = entries_[Index(slot)];
+    if (net_ && net_->HasBuffers()) {
+        NetCommandBuffer& buffer = *net_->CommandBuffer();
+        std::memset(buffer.data() + kNetCommandTargetOffset, 0, 4);
+    }
+    bool ok = driver_ && driver_->SendCompleteBitsyncSetup(slot, entry.setup, entry.QuickReactMode);
+    if (ok && entry.setup.FspOptionInstalled) {
+        bitsyncsetupstruct& setup = entry.setup;
+        // FSP mode cannot run on the internal PRN pattern.
+        if (setup.BerTestingEnabled && !setup.ExtBerMode) setup.UsingFsp = false;
+        if (setup.UsingFsp) {
+            ok = driver_->EnableBsFspSigQualMode(slot, setup.BitsPerFrame, setup.FspLen, setup.FspTolerance,
+                                                 setup.FspMsw, setup.FspLsw);
+        } else {
+            ok = driver_->DisableBsFspSigQualMode(slot);
+        }
+        if (SimulationMode) ok = true;
+    }
+    // A card that refused its setup or its FSP mode is not running FSP mode.
+    if (!ok && entry.setup.FspOptionInstalled) entry.setup.UsingFsp = false;
+    LogInfo("........setting up bitsync number " + std::to_string(slot), slot);
+    LogBitsyncSetup(entry.setup);
+    if (!ok) LogInfo("........FAILED setting up bitsync number " + std::to_string(slot), slot);
+    LogInfo("", slot);
+    BeepClick();
+    SetupInProgress = false;
+}
+
+void boxclass::TickStarts() {
+    if (!isHost_) return;
+    tickStartedAt_ = Steady();
+    tickPoint_ = GridPointAt(tickStartedAt_, kEarlyTick);
+    tickUnderWay_ = true;
+}
+
 void boxclass::PublishStatus() {
     if (ProgramClosing || SetupInProgress || !net_ || !net_->HasBuffers()) return;
     netstatusstruct record;
     record.hostId = net_->HostId();
     record.bitsyncCount = bitsyncCount_;
-    record.time = SecondsIntoYear();
+    record.time = Wall();
     for (size_t slot = 0; slot < 4; ++slot) {
         record.states[slot] = entries_[slot].state;
         record.status[slot] = entries_[slot].status;
         record.setup[slot] = entries_[slot].setup;
     }
     lastRecord_ = record;
+    const double now = Steady();
+    if (!tickUnderWay_) {
+        // Not from a tick of the run loop: out at once, for the grid point it falls on.
+        nextGridPoint_ = std::max(nextGridPoint_, GridPointAt(now, 0) + kStatusPeriod);
+        SendRecord(record);
+        return;
+    }
+    tickUnderWay_ = false;
+    if (tickPoint_ < nextGridPoint_ - 1e-6) {
+        // The tick ran late and the heartbeat has sent a record for its point; this one goes out
+        // at the next point, by the next tick or the heartbeat.
+        freshRecordWaiting_ = true;
+        return;
+    }
+    // A tick that fired on time shows how long after its point a tick sends its record; the
+    // heartbeat keeps to the same offset, so that the records keep their period whichever sends.
+    if (tickStartedAt_ - tickPoint_ <= kEarlyTick) sendOffset_ = std::clamp(now - tickPoint_, 0.0, kLongestSendOffset);
+    nextGridPoint_ = tickPoint_ + kStatusPeriod;
     SendRecord(record);
 }
 
-void boxclass::PublishHeartbeat() {
+void boxclass::PublishHeartbeat(bool tickDue) {
     if (ProgramClosing || !isHost_ || !lastRecord_ || !net_ || !net_->HasBuffers()) return;
-    if (SendClock() - lastSend_ < kHeartbeatMs / 1000.0) return;
+    const double now = Steady();
+    const double tickPoint = tickDue ? GridPointAt(now, kEarlyTick) : 0;
+    const double point = nextGridPoint_;
+    double due = point + sendOffset_;
+    // A tick under way for this point, which fired about on time, may still send its own record;
+    // one that fired later cannot make it in time.
+    if (tickUnderWay_ && std::fabs(tickPoint_ - point) < 1e-6 && tickStartedAt_ - tickPoint_ <= kTickGrace) {
+        due += kTickGrace;
+    }
+    if (now < due) {
+        if (tickDue && point <= tickPoint + 1e-6 && armedPoint_ != point) {
+            // The tick that cannot run sends at the time it would have sent its record; no wait
+            // may run the pulse until then (a dialog, for one), so a timer does.
+            armedPoint_ = point;
+            const int ms = static_cast<int>(std::ceil((due - now) * 1000.0));
+            QTimer::singleShot(ms, Qt::PreciseTimer, heartbeatContext_.get(), [this] { PublishHeartbeat(); });
+        }
+        return;
+    }
     // The states and readouts of the last complete poll; the setups as they are now, so that a
     // remote never sees a setup it just changed go back.
     netstatusstruct record = *lastRecord_;
-    record.time = SecondsIntoYear();
+    record.time = Wall();
     record.bitsyncCount = bitsyncCount_;
     for (size_t slot = 0; slot < 4; ++slot) record.setup[slot] = entries_[slot].setup;
     SendRecord(record);
+    // One record per point: the points missed while nothing could send are skipped, not sent in
+    // a burst.
+    nextGridPoint_ = std::max(point, GridPointAt(now - sendOffset_, kEarlyTick)) + kStatusPeriod;
+}
+
+int boxclass::MsToNextStatusPoint() {
+    const double now = Steady();
+    const double next = GridPointAt(now, kEarlyTick) + kStatusPeriod;
+    return std::clamp(static_cast<int>(std::lround((next - now) * 1000.0)), 0, kStatusPeriodMs);
+}
+
+double boxclass::GridPointAt(double t, double early) {
+    if (!gridOrigin_) {
+        gridOrigin_ = t;
+        nextGridPoint_ = t;
+        return t;
+    }
+    return *gridOrigin_ + std::floor((t + early - *gridOrigin_) / kStatusPeriod) * kStatusPeriod;
 }
 
 void boxclass::SendRecord(netstatusstruct& record) {
     record.sequenceNumber = ++statusSequence_;
     EncodeNetStatus(record, *net_->StatusBuffer());
     if (net_->NetworkMode()) net_->SendStatus();
-    lastSend_ = SendClock();
-}
-
-double boxclass::SendClock() const {
-    // Steady: a change of the wall clock must not stop the records or send a burst of them.
-    return clock_ ? clock_()
-                  : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    freshRecordWaiting_ = false;
 }
 
 void boxclass::SendNetCommand() {
     if (ProgramClosing || !net_ || !net_->HasBuffers()) return;
     NetCommandBuffer& buffer = *net_->CommandBuffer();
     netcommandstruct command = DecodeNetCommand(buffer);
-    command.time = SecondsIntoYear();
+    command.time = Wall();
     for (size_t slot = 0; slot < 4; ++slot) command.setup[slot] = entries_[slot].setup;
     EncodeNetCommand(command, buffer);
     if (net_->NetworkMode()) net_->SendCommand();

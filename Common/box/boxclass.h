@@ -4,6 +4,7 @@
 // The owner hands the box a driver factory: the host's builds the LPT/RS-232 card driver; a box
 // without one is a remote box, filled from its host's status records. Without parent widgets
 // the box is headless: it builds no panels.
+#include "Common/box/CardOperationGate.h"
 #include "Common/model/BitsyncRecords.h"
 #include "Common/model/NetRecords.h"
 #include "Common/net/netclass.h"
@@ -27,9 +28,14 @@ using BoxEntryArray = std::array<bitsyncentrystruct, 4>;
 
 // Builds the card driver of a host box over the box's entry array.
 using CardDriverFactory = std::function<std::unique_ptr<CardDriver>(BoxEntryArray&)>;
-// The poll clock in seconds into the year, which also paces the heartbeat; empty: SecondsIntoYear
-// for the polls and a steady clock for the heartbeat (tests set their own).
-using BoxClock = std::function<double()>;
+// The box's clocks, in seconds. The steady clock paces the polls and the status records and
+// ages the readouts: a step of the wall clock (summer time ending, the turn of the year, a time
+// server's correction) must neither stop nor hurry them. The wall clock, in seconds into the
+// year, is the time the records carry. Empty: the platform's (tests set their own).
+struct BoxClocks {
+    std::function<double()> steady;
+    std::function<double()> wall;
+};
 
 struct BoxPanelParents {
     std::array<QWidget*, 4> setup{};
@@ -41,7 +47,7 @@ class boxclass {
 public:
     // makeDriver empty: a remote box.
     boxclass(const CardDriverFactory& makeDriver, int bitsyncCount, int boxIndex, void* mainWindowHandle,
-             QObject* ownerForm, NetCallback commandCallback, const BoxPanelParents& parents, BoxClock clock = {});
+             QObject* ownerForm, NetCallback commandCallback, const BoxPanelParents& parents, BoxClocks clocks = {});
     ~boxclass();
     boxclass(const boxclass&) = delete;
     boxclass& operator=(const boxclass&) = delete;
@@ -53,16 +59,46 @@ public:
     void PollBitsync(int slot);
     // Host: sends the slot's setup to its card. Remote: sends a setup command to targetHost.
     void SendBitsyncSetup(int slot, bool linkAnalysisWanted, uint32_t targetHost);
-    // Host: fills the status record and broadcasts it (once per timer tick); the record is kept
-    // for the heartbeat.
+
+    // Host: the card operations run one at a time. The probe, the polls and the setups (with
+    // their FSP mode switch) take their turn themselves; what else needs the cards (the host
+    // window's series of setups, the re-setup of the RS-232 links) runs through
+    // RunCardOperation. A card operation asked for while one runs (from an event its waits let
+    // through) runs after it has ended, in the order asked; a running operation's own nested
+    // requests run at once. True when the operation ran now.
+    bool RunCardOperation(std::function<void()> operation);
+    // A window's or panel's action that needs the cards, but shows a dialog or waits before it
+    // takes its turn: now when no card operation runs, else after the running one has ended.
+    bool AfterCardOperations(std::function<void()> action);
+    bool CardOperationRunning() const { return cardGate_.Running(); }
+    // A card operation runs and the code asking is not its own: what needs the cards now waits.
+    bool CardOperationBusy() const { return cardGate_.Busy(); }
+    int QueuedCardOperations() const { return cardGate_.Queued(); }
+
+    // Host: the status records go out on a grid of kStatusPeriodMs on the steady clock, whose
+    // points the run loop's timer keeps: one record per point, each as long after its point as
+    // a tick that fires on time takes to poll. It is the tick's own record when the tick polled
+    // in time, else the last complete one again (the heartbeat). The timer's tick calls
+    // TickStarts before it polls and PublishStatus after; a tick that cannot run calls
+    // PublishHeartbeat(true).
+    static constexpr int kStatusPeriodMs = 250;
+    // How long a running tick that fired about on time has, past the time its record is due, to
+    // send it before the heartbeat sends the last complete one for its point.
+    static constexpr int kTickGraceMs = 10;
+    void TickStarts();
+    // Fills the status record and keeps it as the last complete one; broadcasts it unless the
+    // heartbeat has already sent a record for the tick's grid point (the tick ran late), in which
+    // case it goes out at the next point. Called without TickStarts, it always broadcasts.
     void PublishStatus();
-    // Host: when no record went out for kHeartbeatMs, broadcasts the states and readouts of the
-    // last complete record again, with the setups as they are, the next sequence number and the
-    // current time. Whatever holds the user-interface
-    // thread (a card operation, its waits, a dialog) calls it, so the remotes keep seeing the
-    // box four times a second. Does nothing while closing or before the first record.
-    void PublishHeartbeat();
-    static constexpr int kHeartbeatMs = 260;
+    // When a grid point is due and no record went out for it, broadcasts the states and readouts
+    // of the last complete record again, with the setups as they are, the next sequence number
+    // and the current time. Whatever holds the user-interface thread (a card operation, its
+    // waits, a dialog) calls it, so the remotes keep seeing the box four times a second on the
+    // same grid. tickDue: the timer's tick for the point is due now but cannot run. Does nothing
+    // while closing or before the first record.
+    void PublishHeartbeat(bool tickDue = false);
+    // Milliseconds from now to the next grid point, at which the timer should fire.
+    int MsToNextStatusPoint();
     // Remote: fills the command record and broadcasts it.
     void SendNetCommand();
     void SendHostShutdown(uint32_t targetHost);
@@ -93,21 +129,27 @@ public:
     double LastBitCountPoll(int slot) const { return lastBitCountPoll_[static_cast<size_t>(slot)]; }
     double LastLinkAnalysisPoll(int slot) const { return lastLinkAnalysisPoll_[static_cast<size_t>(slot)]; }
     // Host: whether the slot's link-analysis readouts (offset frequency, signal voltage, Es/No,
-    // error count) were all read from the card within the last maxAgeSeconds on the poll clock.
+    // error count) were all read from the card within the last maxAgeSeconds on the steady clock.
     // A slot whose link analysis is not polled, or whose card failed a readout, has none.
     bool ReadoutsCurrent(int slot, double maxAgeSeconds) const;
-    uint32_t StatusSequence() const { return statusSequence_; }
+    // The sequence number of the latest record: the one last sent, or the one a tick filled that
+    // waits for the next grid point.
+    uint32_t StatusSequence() const { return statusSequence_ + (freshRecordWaiting_ ? 1 : 0); }
 
 private:
-    double Now() const;
+    double Steady() const;
+    double Wall() const;
     void CreatePanels(const BoxPanelParents& parents);
+    void PollBitsyncNow(int slot);
+    void SendBitsyncSetupNow(int slot);
     // True when every readout was read.
     bool ReadLinkAnalysis(int slot);
     bool ReadTextReadout(bool ok, const std::string& text, double& field);
     void LogFailure(const char* text, int slot);
     void SendRecord(netstatusstruct& record);
-    // Seconds on the clock that paces the status records.
-    double SendClock() const;
+    // The status grid: the grid point at or before t + early (a tick that fires a little early
+    // belongs to the point it was due at); the first call anchors the grid at t.
+    double GridPointAt(double t, double early);
 
     bool isHost_;
     std::array<double, 4> lastBitCountPoll_{};
@@ -124,11 +166,25 @@ private:
     std::array<QPointer<TTarnCmnBitsyncLaMmiForm>, 4> linkAnalysisPanels_{};
     std::array<QPointer<TTarnCmnFspHistoryForm>, 4> historyPanels_{};
     std::unique_ptr<netclass> net_;
-    BoxClock clock_;
+    BoxClocks clocks_;
+    CardOperationGate cardGate_;
     uint32_t statusSequence_ = 0;
-    // The last record PublishStatus filled, and when the last record of either kind went out.
+    // The last record PublishStatus filled.
     std::optional<netstatusstruct> lastRecord_;
-    double lastSend_ = 0;
+    // The status grid: a point of it, the next point no record has gone out for, the point of
+    // the tick under way, and how long after its point a tick sends its record (learnt from the
+    // ticks that did in time; the heartbeat sends at the same offset).
+    std::optional<double> gridOrigin_;
+    double nextGridPoint_ = 0;
+    double tickPoint_ = 0;
+    double tickStartedAt_ = 0;
+    bool tickUnderWay_ = false;
+    double sendOffset_ = 0;
+    bool freshRecordWaiting_ = false;
+    double armedPoint_ = -1;
+    // Context of the heartbeat timed for a tick that could not run (no wait may run the pulse
+    // then, a dialog for instance); it goes with the box.
+    std::unique_ptr<QObject> heartbeatContext_;
 };
 
 // The one box of the host program; every box of the remote is reached through its window.

@@ -104,7 +104,7 @@ void emulatedbitsynccard::TakeCommandByte(uint8_t value)
 
 bool emulatedbitsynccard::ReplyPending() const
 {
-    return !faults_.noPeBit && replyPos_ < reply_.size() && Now() >= replyAt_;
+    return !faults_.noPeBit && replyPos_ < replyEnd_ && Now() >= replyAt_;
 }
 
 uint8_t emulatedbitsynccard::ReplyByte() const
@@ -121,12 +121,15 @@ void emulatedbitsynccard::DropReply()
 {
     reply_.clear();
     replyPos_ = 0;
+    replyEnd_ = 0;
 }
 
 std::vector<uint8_t> emulatedbitsynccard::TakeWholeReply()
 {
     std::vector<uint8_t> rest;
-    if (!faults_.noPeBit) rest.assign(reply_.begin() + static_cast<long>(replyPos_), reply_.end());
+    if (!faults_.noPeBit && replyPos_ < replyEnd_) {
+        rest.assign(reply_.begin() + static_cast<long>(replyPos_), reply_.begin() + static_cast<long>(replyEnd_));
+    }
     DropReply();
     return rest;
 }
@@ -203,9 +206,14 @@ void emulatedbitsynccard::StartReply(const std::vector<uint8_t>& request)
 {
     std::vector<uint8_t> reply = BuildReply(request);
     if (reply.empty()) return;
-    reply_.assign(static_cast<size_t>(std::max(faults_.wrongEchoCount, 0)), static_cast<uint8_t>(request[0] ^ 0x01));
+    const size_t wrongEchoes = static_cast<size_t>(std::max(faults_.wrongEchoCount, 0));
+    reply_.assign(wrongEchoes, static_cast<uint8_t>(request[0] ^ 0x01));
     reply_.insert(reply_.end(), reply.begin(), reply.end());
     replyPos_ = 0;
+    replyEnd_ = reply_.size();
+    if (faults_.replyCutAtByte >= 0) {
+        replyEnd_ = std::min(replyEnd_, wrongEchoes + static_cast<size_t>(faults_.replyCutAtByte));
+    }
     replyAt_ = Now() + profile_.replyDelayMs / 1000.0;
 }
 

@@ -37,6 +37,9 @@ struct emulatedcardfaults {
     int readyPollsBeforeStall = -1;  // >= 0: ready for this many polls, then never again
     bool noPeBit = false;            // takes requests but never presents a reply
     int wrongEchoCount = 0;          // every reply starts with this many wrong echo bytes
+    // >= 0: every reply is cut short at this byte (0 = the echo): over the parallel port the PE
+    // line drops when the card would present it, over a serial line the reply ends before it.
+    int replyCutAtByte = -1;
 };
 
 class emulatedbitsynccard {
@@ -107,6 +110,7 @@ private:
     std::vector<std::vector<uint8_t>> messages_;
     std::vector<uint8_t> reply_;
     size_t replyPos_ = 0;
+    size_t replyEnd_ = 0;  // the bytes from here on are never presented (the cut-short fault)
     double replyAt_ = 0;
 
     emulatedcardsetup setup_;

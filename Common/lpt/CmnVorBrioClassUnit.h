@@ -83,7 +83,10 @@ public:
     bool DisableBsFspSigQualMode(int slot) override;
 
     // Status requests.
+    // The byte the card presents, acknowledged; 0 when the card shows no byte (PE low).
     uint8_t ReadSpecialStatusByte();
+    // The same, false when the card showed no byte.
+    bool ReadSpecialStatusByte(uint8_t& value);
     bool RequestSpecialStatus(uint8_t code, int length, std::vector<uint8_t>& buffer);
     bool RequestSpecialStatusEEPROM(int slot, uint8_t address, std::vector<uint8_t>& buffer, int length, int count);
     bool GetProductConfigIdStatus(int slot, uint8_t& option20mbit, uint8_t& optionbert, uint32_t& high, uint32_t& low);

@@ -55,21 +55,29 @@ bool qbsbriobitsyncclass::SelectCard(int slot, const char* operation)
 
 uint8_t qbsbriobitsyncclass::ReadSpecialStatusByte()
 {
+    uint8_t value = 0;
+    ReadSpecialStatusByte(value);
+    return value;
+}
+
+bool qbsbriobitsyncclass::ReadSpecialStatusByte(uint8_t& value)
+{
     TRACE(-1, "ReadSpecialStatusByte");
-    if (SimulationMode) return 0;
+    value = 0;
+    if (SimulationMode) return true;
     SetEcpModeToByteMode(true);
     if (GetPortPeBit()) {
-        const uint8_t value = ReadPortData();
+        value = ReadPortData();
         // The strobe pulse acknowledges the byte; the first write restores standard mode.
         SetPortStrobe(false);
         Wait(1);
         SetPortStrobe(true);
         Wait(1);
         SetPortStrobe(false);
-        return value;
+        return true;
     }
     LogBitsyncDebug(CurrentBitsync, true, "didn't get pe bit on ReadSpecialStatusByte()");
-    return 0;
+    return false;
 }
 
 bool qbsbriobitsyncclass::ReadReply(uint8_t code, int length, int pePolls, int echoReads, const char* rxLine,
@@ -104,7 +112,14 @@ bool qbsbriobitsyncclass::ReadReply(uint8_t code, int length, int pePolls, int e
     std::vector<uint8_t> reply(static_cast<size_t>(std::max(length, 1)), 0);
     reply[0] = code;
     for (size_t position = 1; position < reply.size(); ++position) {
-        const uint8_t value = ReadSpecialStatusByte();
+        uint8_t value = 0;
+        if (!ReadSpecialStatusByte(value)) {
+            // The card stopped presenting its reply: what is on the data lines is no reply byte,
+            // and a reply cut short must not pass for a whole one (a locked card would read as
+            // one without clock or signal, its counts as 0).
+            LogInfo("Bitsync Stopped Sending Data At Reply Byte " + std::to_string(position) + ". ERROR", 1);
+            return false;
+        }
         LogBitsyncDebug(CurrentBitsync, DebugOptions.LogEntryReadSpecialStatusByte, rxLine + HexText(value, 2, false));
         reply[position] = value;
     }

@@ -39,7 +39,7 @@ struct HostRig {
             return made;
         };
         box = std::make_unique<boxclass>(factory, 4, 0, nullptr, nullptr, NetCallback{}, BoxPanelParents{},
-                                         [this] { return clock->Seconds(); });
+                                         BoxClocks{[this] { return clock->Seconds(); }, {}});
         // What the start-up probe learns from the demonstration cards, set directly: the probe
         // itself reads every card's EEPROM and would cost far more than the command.
         LptPortBase = emulatedlptport::kDefaultBase;

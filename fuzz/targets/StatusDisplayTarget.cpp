@@ -45,7 +45,7 @@ struct RemoteDisplay {
         view = std::make_unique<TarnBoxView>(window.get(), 4);
         view->Reset();
         box = std::make_unique<boxclass>(CardDriverFactory{}, 0, 0, nullptr, nullptr, NetCallback{},
-                                         view->PanelParents(), [] { return 0.0; });
+                                         view->PanelParents(), BoxClocks{[] { return 0.0; }, {}});
         view->CheckBoxViewFspHistory->setChecked(true);
         view->ApplyHistorySwitch();
         view->CheckBoxViewExtFunctions->setChecked(true);

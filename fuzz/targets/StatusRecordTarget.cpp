@@ -19,7 +19,7 @@ boxclass& RemoteBox()
 {
     FuzzProgramFolder();
     static boxclass box(CardDriverFactory{}, 0, 0, nullptr, nullptr, NetCallback{}, BoxPanelParents{},
-                        [] { return 0.0; });
+                        BoxClocks{[] { return 0.0; }, {}});
     return box;
 }
 

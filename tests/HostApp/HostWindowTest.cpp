@@ -12,6 +12,7 @@
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexNotice.h"
+#include "VexLibs/VexWait.h"
 #include "VexLibs/ui/VexBorAboutBoxUnit.h"
 #include "tests/HostApp/HostWindowTestSupport.h"
 
@@ -397,6 +398,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, HostSerialNotices,
                                            SerialNoticeCase{"rs232_start", true, false, true},
                                            SerialNoticeCase{"lpt_start_then_comm_method_rs232", false, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct CardActionCase {
+    const char* name;
+    std::function<void(TBrioHostMainForm&, ScriptedDialogs&, const std::string& setupFile)> act;
+    // What the action sends to the cards: complete setups, setups over the RS-232 links.
+    int setups;
+    int linkSetups;
+};
+class HostCardActionDuringASetup : public HostWindowTest, public ::testing::WithParamInterface<CardActionCase> {};
+
+// An operator's action that needs the cards, made while a setup waits for its card (the
+// driver's waits let events through): it is carried out after the setup has ended, never
+// inside it, and never dropped.
+TEST_P(HostCardActionDuringASetup, RunsAfterTheSetupHasEnded) {
+    const CardActionCase& c = GetParam();
+    Installed(2);
+    Start(true);
+    script.cardCommOk = true;
+    BoxEntryArray entries = window->Box()->Entries();
+    const std::string setupFile = folder->path + "/Setup/Other.TARNB";
+    ASSERT_TRUE(SaveBoxSetupFile(false, setupFile, "", 0, entries));
+    const int setupsBefore = driver_->Count("Send");
+    bool acted = false;
+    script.during = [&](const std::string& call) {
+        if (call != "Send" || acted) return;
+        acted = true;
+        QTimer::singleShot(0, [&] { c.act(*window, dialogs, setupFile); });
+        PumpingWait(0);  // the driver's wait before it tries a byte again
+    };
+    window->SendSetup(0);
+    ASSERT_TRUE(acted);
+    const bool done = PumpUntil(
+        [&] {
+            return driver_->Count("Send") == setupsBefore + 1 + c.setups && driver_->Count("CardSend") == c.linkSetups &&
+                   window->Box()->QueuedCardOperations() == 0 && !window->Box()->CardOperationRunning() &&
+                   !SetupInProgress;
+        },
+        10000);
+    EXPECT_TRUE(done) << "setups " << driver_->Count("Send") - setupsBefore << ", over the links "
+                      << driver_->Count("CardSend");
+    EXPECT_EQ(driver_->overlaps, 0) << "a card call inside another";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostCardActionDuringASetup,
+    ::testing::Values(
+        CardActionCase{"reload", [](TBrioHostMainForm& w, ScriptedDialogs&, const std::string&) { w.MenuReloadClick(); },
+                       2, 0},
+        CardActionCase{"panel_change", [](TBrioHostMainForm& w, ScriptedDialogs&, const std::string&) { w.OnSetupChanged(1); },
+                       1, 0},
+        CardActionCase{"setup_of_another_slot",
+                       [](TBrioHostMainForm& w, ScriptedDialogs&, const std::string&) { w.SendSetup(1); }, 1, 0},
+        CardActionCase{"recall",
+                       [](TBrioHostMainForm& w, ScriptedDialogs& d, const std::string& file) {
+                           d.fileChoices.push_back(file);
+                           w.Recall1Click();
+                       },
+                       2, 0},
+        CardActionCase{"comm_method_rs232",
+                       [](TBrioHostMainForm& w, ScriptedDialogs&, const std::string&) { w.MenuComm232Click(); }, 0,
+                       2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct LptSwitchCase {
     const char* name;

@@ -1,19 +1,24 @@
 #include "Common/box/boxclass.h"
 #include "Common/emu/EmulatedLptPort.h"
 #include "Common/lpt/CmnVorBrioClassUnit.h"
+#include "Common/lpt/EmulatedLptBackend.h"
 #include "Common/model/BitsyncTables.h"
 #include "Common/model/NetRecords.h"
 #include "Common/panels/TarnCmnBitsyncLaMmiUnit.h"
 #include "Common/panels/TarnCmnBitsyncMmiUnit.h"
 #include "Common/panels/TarnCmnFspHistoryUnit.h"
 #include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexWait.h"
 #include "tests/support/FakeCardDriver.h"
 #include "tests/support/TarnTestFolder.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <sys/time.h>
 
 using namespace tarntest;
@@ -46,15 +51,16 @@ protected:
         };
         box = std::make_unique<boxclass>(makeDriver, count, 0, nullptr, nullptr, nullptr, parents, Clock());
     }
-    BoxClock Clock() {
-        return [this] { return now; };
+    BoxClocks Clock() {
+        return {[this] { return now; }, [this] { return wall; }};
     }
     std::vector<LogLine> Log() const { return ReadLogLines(folder->path + "/ErrorLogs/BoxTest.Log"); }
 
     std::unique_ptr<TestFolder> folder;
     FakeCardScript script;
     FakeCardDriver* fake = nullptr;
-    double now = kStart;
+    double now = kStart;   // the steady clock
+    double wall = 86400.0;  // the wall clock, in seconds into the year
     std::unique_ptr<boxclass> box;
 };
 
@@ -282,6 +288,50 @@ TEST_F(BoxTest, ReadoutsAreCurrentFromAGoodReadUntilTheNextFailsOrTheyAge) {
     EXPECT_FALSE(box->ReadoutsCurrent(1, 4.0));
 }
 
+struct WallStepCase {
+    const char* name;
+    double wallAtStart;  // seconds into the year
+    // The wall clock's steps, by seconds of steady time since the start.
+    std::vector<std::pair<double, double>> steps;
+};
+class BoxWallClockSteps : public BoxTest, public ::testing::WithParamInterface<WallStepCase> {};
+
+// The polls go on at their rates whatever the wall clock does; the records carry the wall time.
+TEST_P(BoxWallClockSteps, SlowReadoutsKeepTheirRatesAndTheRecordsCarryTheWallTime) {
+    const WallStepCase& c = GetParam();
+    MakeBox(1);
+    box->StartBox();
+    ASSERT_TRUE(box->NetLink()->HasBuffers());
+    box->Entry(0).linkAnalysisWanted = true;
+    // Eight seconds of polls, one every 250 ms; the wall clock steps in the middle.
+    for (int tick = 1; tick <= 32; ++tick) {
+        const double elapsed = 0.25 * tick;
+        now = kStart + elapsed;
+        wall = c.wallAtStart + elapsed;
+        for (const auto& [at, step] : c.steps) {
+            if (elapsed >= at) wall += step;
+        }
+        box->PollBitsync(0);
+        if (elapsed >= 2.0) {
+            EXPECT_TRUE(box->ReadoutsCurrent(0, 4.0)) << "at " << elapsed << " s";
+        }
+    }
+    EXPECT_EQ(fake->Count("BitCount"), 8);
+    EXPECT_EQ(fake->Count("BIT"), 4);
+    EXPECT_EQ(fake->Count("ErrorCount"), 4);
+    box->PublishStatus();
+    EXPECT_EQ(DecodeNetStatus(*box->NetLink()->StatusBuffer()).time, wall);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoxWallClockSteps,
+    ::testing::Values(WallStepCase{"summer_time_ends", 300 * 86400.0 + 3600, {{2.1, -3600.0}}},
+                      // 23:59:57 on 31 December, then 00:00:00 on 1 January.
+                      WallStepCase{"new_year", 366 * 86400.0 - 3, {{3.0, -365 * 86400.0}}},
+                      WallStepCase{"a_day_forward_and_back", 100 * 86400.0, {{1.1, 86400.0}, {4.6, -86400.0}}},
+                      WallStepCase{"a_day_back_and_forward", 100 * 86400.0, {{1.1, -86400.0}, {4.6, 86400.0}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BoxLinkAnalysis,
     ::testing::Values(
@@ -458,7 +508,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // While something holds the user-interface thread, the heartbeat repeats the states of the last
-// complete record, with the setups as they are, every 260 ms with the next sequence number.
+// complete record, with the setups as they are, at each point of the 250 ms grid with the next
+// sequence number.
 TEST_F(BoxTest, HeartbeatRepeatsTheLastCompleteRecordWithGaplessNumbers) {
     int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
     int one = 1;
@@ -512,6 +563,89 @@ TEST_F(BoxTest, HeartbeatRepeatsTheLastCompleteRecordWithGaplessNumbers) {
     EXPECT_EQ(box->StatusSequence(), 4u);
 }
 
+// The run loop on the injected steady clock, in steps of 1 ms: the timer's ticks (each polls
+// for pollMs, its waits running the pulse), and spans in which a card operation holds the loop
+// (its waits run the pulse; pumping ones also let the timer's tick through, which cannot run).
+struct GridHold {
+    double from, to;  // seconds after the start
+    bool pumps;
+};
+struct GridCase {
+    const char* name;
+    int pollMs;
+    std::vector<GridHold> holds;
+    int longTick;      // the tick that polls for 600 ms (the link analysis); -1: none
+    double toleranceMs;  // how far an interval may be from the period
+};
+class BoxStatusGrid : public BoxTest, public ::testing::WithParamInterface<GridCase> {};
+
+TEST_P(BoxStatusGrid, OneRecordPerGridPointWhateverHoldsTheLoop) {
+    const GridCase& c = GetParam();
+    MakeBox(2);
+    box->StartBox();
+    ASSERT_TRUE(box->NetLink()->HasBuffers());
+    std::vector<double> sent;
+    uint32_t lastSequence = 0;
+    auto observe = [&] {
+        const uint32_t sequence = DecodeNetStatus(*box->NetLink()->StatusBuffer()).sequenceNumber;
+        if (sequence == lastSequence) return;
+        EXPECT_EQ(sequence, lastSequence + 1);
+        lastSequence = sequence;
+        sent.push_back(now);
+    };
+    const double period = boxclass::kStatusPeriodMs / 1000.0;
+    double nextTick = kStart + period;  // the timer keeps the grid the box gives it
+    auto rearm = [&] { nextTick = now + box->MsToNextStatusPoint() / 1000.0; };
+    // Waits of a card operation until `until`: the pulse runs every millisecond.
+    auto waitUntil = [&](double until, bool pumps) {
+        while (now < until - 1e-9) {
+            now += 0.001;
+            box->PublishHeartbeat();
+            observe();
+            if (pumps && now >= nextTick - 1e-9) {
+                box->PublishHeartbeat(true);  // the tick came through, but cannot run
+                observe();
+                rearm();
+            }
+        }
+    };
+    const double end = kStart + 6.0;
+    int tick = 0;
+    while (now < end) {
+        const double elapsed = now - kStart;
+        auto hold = std::find_if(c.holds.begin(), c.holds.end(),
+                                 [&](const GridHold& h) { return elapsed >= h.from && elapsed < h.to - 1e-6; });
+        if (hold != c.holds.end()) {
+            waitUntil(kStart + hold->to, hold->pumps);
+        } else if (now >= nextTick - 1e-9) {
+            box->TickStarts();
+            waitUntil(now + (tick == c.longTick ? 600 : c.pollMs) / 1000.0, false);
+            box->PublishStatus();
+            observe();
+            ++tick;
+            rearm();
+        } else {
+            now += 0.001;  // the loop is idle
+        }
+    }
+    ASSERT_GE(sent.size(), 20u);
+    // One record per point from the first on, none skipped, none doubled.
+    EXPECT_NEAR(static_cast<double>(sent.size()), std::floor((end - sent.front()) / period) + 1, 1.0);
+    for (size_t i = 1; i < sent.size(); ++i) {
+        EXPECT_NEAR((sent[i] - sent[i - 1]) * 1000.0, boxclass::kStatusPeriodMs, c.toleranceMs)
+            << "record " << i << " at " << sent[i] - kStart << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoxStatusGrid,
+    ::testing::Values(GridCase{"ticks_only", 52, {}, -1, 1.5},
+                      GridCase{"setups_without_pumping", 52, {{0.61, 1.93, false}, {2.4, 2.5, false}}, -1, 1.5},
+                      GridCase{"setups_that_pump", 52, {{0.61, 1.93, true}, {3.1, 4.4, true}}, -1, 1.5},
+                      GridCase{"a_long_tick", 52, {}, 5, boxclass::kTickGraceMs + 1.5},
+                      GridCase{"a_long_tick_then_setups", 40, {{2.0, 3.3, false}}, 4, boxclass::kTickGraceMs + 1.5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(BoxTest, WithoutANetworkIdentityNothingIsFilledOrSent) {
     netclass::OverrideIdentity(NetIdentity{false, "", ""});
     MakeBox(2);
@@ -547,6 +681,97 @@ TEST_F(BoxTest, EmulatedCardsAreProbedAndTakeTheSetupSent) {
     box->PollBitsync(1);
     EXPECT_EQ(CountLines(Log(), "FAILED GetBitsyncStatus() ... set to last status state"), 0);
     EXPECT_NE(box->Entry(1).state, kStateDoesNotExist);
+}
+
+// The real driver on two emulated cards whose clock runs with the driver's waits; the waits
+// that let the user interface run process events, as they do in the program.
+class BoxOnTwoCards : public BoxTest {
+protected:
+    void SetUp() override {
+        BoxTest::SetUp();
+        auto makeDriver = [this](BoxEntryArray& entries) {
+            auto port = std::make_unique<emulatedlptport>(cardClock);
+            port->InstallCard(0, emulatedcardprofile{});
+            port->InstallCard(1, emulatedcardprofile{});
+            auto made = std::make_unique<qbsbriobitsyncclass>(entries, std::make_unique<emulatedlptbackend>(std::move(port)));
+            made->SetWaitHook([this](int ms, bool pump) {
+                cardClock->AdvanceMs(ms);
+                if (pump) PumpingWait(0);
+            });
+            driver = made.get();
+            return made;
+        };
+        box = std::make_unique<boxclass>(makeDriver, 2, 0, nullptr, nullptr, nullptr, BoxPanelParents{}, Clock());
+        ASSERT_TRUE(driver->OpenGenIo(1, &LptPortBase));
+        driver->LptValid = true;
+        for (int slot = 0; slot < 2; ++slot) {
+            box->Entry(slot).setup.FspOptionInstalled = false;
+            box->Entry(slot).setup.BitRate = 1'000'000 + 111'111 * static_cast<uint32_t>(slot);
+        }
+    }
+    emulatedbitsynccard& Card(int slot) { return *driver->EmulatedPort()->Card(slot); }
+    std::vector<uint8_t> SetupBytes(int slot) {
+        return FillInCommandAry(box->Entry(slot).setup, box->Entry(slot).QuickReactMode, false);
+    }
+
+    std::shared_ptr<manualemulatedclock> cardClock = std::make_shared<manualemulatedclock>();
+    qbsbriobitsyncclass* driver = nullptr;
+};
+
+// Bitsync 1 stops being ready once its setup has selected it; while the driver waits to try the
+// first byte again, an event asks for the setup of bitsync 2. That setup runs once the first has ended, and
+// each card receives exactly its own bytes.
+TEST_F(BoxOnTwoCards, ASetupAskedForDuringAnothersWaitRunsAfterIt) {
+    Card(0).Faults().readyPollsBeforeStall = 1;  // ready for its selection, then not
+    bool asked = false;
+    QTimer::singleShot(0, [&] {
+        asked = true;
+        Card(0).Faults().readyPollsBeforeStall = -1;  // ready again for the next attempt
+        box->SendBitsyncSetup(1, false, 0);
+        EXPECT_TRUE(Card(1).Messages().empty()) << "the second setup ran inside the first";
+    });
+    box->SendBitsyncSetup(0, false, 0);
+    EXPECT_TRUE(asked) << "no event ran during the wait";
+    EXPECT_EQ(box->QueuedCardOperations(), 1);
+    EXPECT_TRUE(Card(1).Messages().empty());
+    ASSERT_TRUE(PumpUntil([&] { return box->QueuedCardOperations() == 0 && !box->CardOperationRunning(); }));
+
+    EXPECT_EQ(Card(0).Messages(), std::vector<std::vector<uint8_t>>{SetupBytes(0)});
+    EXPECT_EQ(Card(1).Messages(), std::vector<std::vector<uint8_t>>{SetupBytes(1)});
+    EXPECT_EQ(Card(0).ParsedSetup().setup.BitRate, 1'000'000u);
+    EXPECT_EQ(Card(1).ParsedSetup().setup.BitRate, 1'111'111u);
+    const std::vector<LogLine> lines = Log();
+    // The driver's own retry line, once; both setups reported, neither failed, in the order asked.
+    EXPECT_EQ(CountLines(lines, "Bitsync for card 1 Invalid bitsync strobe command..resending"), 1);
+    const int first = FindLine(lines, "........setting up bitsync number 0");
+    ASSERT_GE(first, 0);
+    EXPECT_GT(FindLine(lines, "........setting up bitsync number 1"), first);
+    EXPECT_EQ(FindLine(lines, "........FAILED setting up bitsync number 0"), -1);
+    EXPECT_EQ(FindLine(lines, "........FAILED setting up bitsync number 1"), -1);
+    EXPECT_FALSE(SetupInProgress);
+}
+
+// A poll asked for while a setup waits is queued the same way, and the setup's own nested calls
+// are no such request: they run at once.
+TEST_F(BoxOnTwoCards, APollDuringASetupsWaitRunsAfterItAndNestedWorkRunsAtOnce) {
+    Card(1).Faults().readyPollsBeforeStall = 1;
+    QTimer::singleShot(0, [&] {
+        Card(1).Faults().readyPollsBeforeStall = -1;
+        box->PollBitsync(0);
+    });
+    std::vector<int> order;
+    box->RunCardOperation([&] {
+        order.push_back(1);
+        box->RunCardOperation([&] { order.push_back(2); });  // the operation's own: at once
+        box->SendBitsyncSetup(1, false, 0);
+        order.push_back(3);
+    });
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(box->QueuedCardOperations(), 1);
+    const size_t requestsBefore = Card(0).Messages().size();
+    ASSERT_TRUE(PumpUntil([&] { return box->QueuedCardOperations() == 0; }));
+    EXPECT_EQ(Card(0).Messages().size(), requestsBefore + 1) << "the queued poll's status request";
+    EXPECT_EQ(Card(1).Messages(), std::vector<std::vector<uint8_t>>{SetupBytes(1)});
 }
 
 }  // namespace

@@ -80,6 +80,21 @@ TEST(EmulatedSerialLink, ScriptedFaults)
     }
 }
 
+// The card's own fault: a reply cut short reaches the line cut short too.
+TEST(EmulatedSerialLink, AReplyCutShortEndsBeforeTheCutByte)
+{
+    for (int cut : {0, 1, 2, 3, 9}) {
+        linkrig rig;
+        rig.link.Card().Faults().replyCutAtByte = cut;
+        rig.Send({0xE0, 0x0A});
+        const Bytes reply = rig.All();
+        EXPECT_EQ(reply.size(), static_cast<size_t>(std::min(cut, 3))) << cut;
+        if (!reply.empty()) {
+            EXPECT_EQ(reply[0], 0xE0) << cut;
+        }
+    }
+}
+
 TEST(EmulatedSerialLink, ASlowCardAnswersLater)
 {
     linkrig rig;

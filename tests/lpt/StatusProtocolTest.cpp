@@ -187,6 +187,71 @@ TEST_F(StatusProtocol, NoPeBitFailsAfterFifteenPolls)
     EXPECT_EQ(pumps, 15);
 }
 
+// A card that stops presenting its reply (PE low) before the last byte: the request fails with
+// its line and the outputs keep their values, whichever byte the PE line drops at. The byte the
+// card no longer presents is not read.
+TEST_F(StatusProtocol, AReplyCutShortFailsTheRequestAndKeepsThePreviousStatus)
+{
+    struct Case {
+        const char* request;
+        int cutAt;  // 0 = the echo; -1: the whole reply
+        bool ok;
+    };
+    const Case cases[] = {
+        {"operational", 1, false}, {"operational", 2, false}, {"operational", 3, true},
+        {"operational", -1, true}, {"bit count", 1, false},   {"bit count", 2, false},
+        {"bit count", 5, false},   {"bit count", 6, true},    {"error count", 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.request) + ", cut at " + std::to_string(c.cutAt));
+        lptrig rig;
+        rig.Open();
+        rig.Address(1);
+        // A locked card.
+        bitsyncsetupstruct setup;
+        SetDefaultBitsyncSetup(0, setup);
+        ASSERT_TRUE(rig.driver->SendCompleteBitsyncSetup(1, setup, false));
+        rig.clock->Advance(2);
+        rig.Card(1).Faults().replyCutAtByte = c.cutAt;
+        const size_t mark = Mark();
+        rig.ClearEvents();
+
+        bool ok = false;
+        bool kept = true;
+        const std::string request = c.request;
+        if (request == "operational") {
+            bitsyncstate state = kStateLock;
+            bitsyncstatusstruct status;
+            status.inputsignalabovethreshold = status.plllocked = status.inputqualityabovethreshold = 7;
+            ok = rig.driver->GetBitsyncStatus(1, state, status, setup);
+            kept = status.inputsignalabovethreshold == 7 && status.plllocked == 7 && status.inputqualityabovethreshold == 7;
+            if (ok) {
+                EXPECT_EQ(state, kStateLock);
+            }
+        } else if (request == "bit count") {
+            uint32_t clocks = 77;
+            ok = rig.driver->GetLinkAnalysisBitCountStatus(1, clocks);
+            kept = clocks == 77;
+            if (ok) {
+                EXPECT_GT(clocks, 0u);
+            }
+        } else {
+            uint32_t errors = 77;
+            ok = rig.driver->GetLinkAnalysisErrorCountStatus(1, errors);
+            kept = errors == 77;
+            EXPECT_EQ(HasLine(mark, " At GetLinkAnalysisErrorCountStatus, failed 'cause cant get specialstatus", 1), !ok);
+        }
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(kept, !c.ok);
+        if (!c.ok) {
+            EXPECT_TRUE(HasLine(mark, "Bitsync Stopped Sending Data At Reply Byte " + std::to_string(c.cutAt) + ". ERROR", 1));
+            EXPECT_EQ(ReplyReads(rig), c.cutAt);
+        } else {
+            EXPECT_TRUE(Lines(mark, "Stopped Sending").empty());
+        }
+    }
+}
+
 TEST_F(StatusProtocol, RequestWithThePortClosed)
 {
     lptrig rig;

@@ -30,7 +30,8 @@ struct FakeCardScript {
     bool fspDisableOk = true;
     bool cardCommOk = false;
     // Runs inside every call, named as in FakeCardDriver::calls: a card that takes its time
-    // (a pumping wait) or a driver that fails (an exception).
+    // (a pumping wait, which lets events through as a driver's waits for a card do) or a driver
+    // that fails (an exception).
     std::function<void(const std::string& call)> during;
 };
 
@@ -41,6 +42,8 @@ public:
     std::map<std::string, int> calls;
     std::vector<int> polledSlots;
     std::vector<bitsyncsetupstruct> sentSetups;
+    // Calls that began while another was under way.
+    int overlaps = 0;
 
     int Count(const std::string& name) const
     {
@@ -118,8 +121,15 @@ private:
     bool Call(const std::string& name, bool result)
     {
         ++calls[name];
+        if (depth_ > 0) ++overlaps;
+        struct Depth {
+            int& depth;
+            explicit Depth(int& d) : depth(d) { ++depth; }
+            ~Depth() { --depth; }
+        } inCall(depth_);  // left on every way out: a scripted failure throws
         if (script_->during) script_->during(name);
         return result;
     }
     FakeCardScript* script_;
+    int depth_ = 0;
 };

@@ -26,6 +26,7 @@ const char* const kUsage =
     "  --garbage CARD:N         N stray bytes after every reply\n"
     "  --slow CARD:MS           every reply starts MS milliseconds later\n"
     "  --hang-up CARD:N         the line goes dead after N requests (a pulled adapter)\n"
+    "  --cut-short CARD:N       every reply ends after its first N bytes\n"
     "  --no-wire-time           replies without the baud rate's character times\n"
     "  --help                   this text\n"
     "  --version                the version\n";
@@ -69,10 +70,11 @@ int main(int argc, char** argv)
             wireTime = false;
             continue;
         }
-        if (arg == "--wrong-echo" || arg == "--silent" || arg == "--garbage" || arg == "--slow" || arg == "--hang-up") {
+        if (arg == "--wrong-echo" || arg == "--silent" || arg == "--garbage" || arg == "--slow" || arg == "--hang-up" ||
+            arg == "--cut-short") {
             faultoption f;
             f.kind = arg;
-            const bool needValue = arg == "--garbage" || arg == "--slow" || arg == "--hang-up";
+            const bool needValue = arg != "--wrong-echo" && arg != "--silent";
             if (i + 1 >= argc || !ParseCardValue(argv[i + 1], needValue, f.card, f.value)) {
                 std::fprintf(stderr, "TarnCardSim: %s needs %s\n%s", arg.c_str(), needValue ? "CARD:N" : "CARD", kUsage);
                 return 2;
@@ -121,6 +123,7 @@ int main(int argc, char** argv)
             if (f.kind == "--garbage") x.garbageBytes = f.value;
             if (f.kind == "--slow") x.extraReplyDelayMs = f.value;
             if (f.kind == "--hang-up") x.hangUpAfterRequests = f.value;
+            if (f.kind == "--cut-short") link.Card().Faults().replyCutAtByte = f.value;
         });
     }
     server.SetWireTime(wireTime);
