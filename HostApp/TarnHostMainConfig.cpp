@@ -111,12 +111,8 @@ void TBrioHostMainForm::MenuCommLPTClick() {
     BoxUse use(*this);
     FlagGuard setup(SetupInProgress);
     PumpingWait(500);
-<<<<<<< HEAD
     if (ProgramClosing) return;
-    if (gComVia232) KillComLinks(BoxCount());
-=======
     if (gComVia232) WithCards([this] { KillComLinks(BoxCount()); });
->>>>>>> cardops
     if (gComVia232 && !startedInLptMode_) {
         // The parallel port was never probed in this run, and switching does not probe it.
         LogInfo("Comm Method LPT: the bitsyncs on the LPT port answer after the next start of the program", 255);
@@ -141,17 +137,11 @@ void TBrioHostMainForm::MenuComm232Click() {
     });
     WriteHostConfig();
     if (box_ && ShowConfigDialog(*box_)) WriteComConfig(*box_);
-<<<<<<< HEAD
     if (ProgramClosing) return;  // the dialog was ended by a close: the close writes the settings
-    KillComLinks(BoxCount());
-    InitComLinks(BoxCount());
-    if (box_ && cardLinks_) {
-=======
     WithCards([this] {
         KillComLinks(BoxCount());
         InitComLinks(BoxCount());
         if (!box_ || !cardLinks_) return;
->>>>>>> cardops
         for (int slot = 0; slot < BoxCount() && slot < 4; ++slot) {
             bitsyncentrystruct& entry = box_->Entry(slot);
             cardLinks_->CardDoAfterConstructor(slot, entry);
