@@ -281,7 +281,8 @@ TEST_F(NetLinkGuard, SentDatagramsArePlainOrSealed) {
               std::tuple{commandListener, CommandRecord(2.5), RecordKind::Command}}) {
             Bytes got(2048);
             ssize_t n = -1;
-            PumpUntil([&] { return (n = ::recv(fd, got.data(), got.size(), 0)) >= 0; });
+            const int listener = fd;  // clang 14 cannot capture a structured binding in a lambda
+            PumpUntil([&] { return (n = ::recv(listener, got.data(), got.size(), 0)) >= 0; });
             ASSERT_GE(n, 0);
             got.resize(static_cast<std::size_t>(n));
             if (!keyed) {
