@@ -41,7 +41,8 @@ void ReadPort(const ProfileReader& settings, const char* key, uint16_t& out)
 }
 
 // Every entry is kept as written, mistyped ones too: the sender filter refuses what it cannot
-// read, so a mistyped list stays restrictive instead of opening the host to any sender.
+// read, so a mistyped list stays restrictive instead of opening the host to any sender (or the
+// metrics endpoint to any scraper).
 std::vector<std::string> ParseAddressList(const std::string& text)
 {
     std::vector<std::string> addresses;
@@ -122,6 +123,11 @@ PlatformConfig LoadPlatformConfig(const std::string& path)
     std::string lockDir;
     if (settings.ReadString("System", "LockDir", lockDir) && !lockDir.empty()) {
         config.LockDir = lockDir;
+    }
+    ReadText(settings, "Metrics", "Listen", config.MetricsListen);
+    std::string scrapers;
+    if (settings.ReadString("Metrics", "AllowedScrapers", scrapers)) {
+        config.MetricsAllowedScrapers = ParseAddressList(scrapers);
     }
     std::string beep;
     if (settings.ReadString("System", "Beep", beep)) {

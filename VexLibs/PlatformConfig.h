@@ -20,6 +20,10 @@ struct PlatformConfig {
     std::string LogViewerFallback = "xdg-open";   // tried when LogViewer cannot be started
     std::string LockDir;                           // $XDG_RUNTIME_DIR, else PrivateLockFolder()
     bool Beep = true;
+    // The Prometheus endpoint: "address:port" or a bare port (loopback), kept as written and
+    // read by the endpoint itself (Common/metrics); empty = off.
+    std::string MetricsListen;
+    std::vector<std::string> MetricsAllowedScrapers;  // IPv4 texts; empty = any scraper
 
     PlatformConfig();
 };

@@ -5,7 +5,10 @@
 set -euo pipefail
 # The package test also checks the service: systemd (systemd-analyze, systemd-sysusers), polkitd
 # and dbus-daemon (the power-off rule asked of a polkitd of its own), nodejs (the rule's answers).
+# The metrics endpoint is served by Qt's HTTP server module, whose CMake package also asks for
+# the WebSockets one (Debian 12's qt6-httpserver-dev does not pull it in).
 packages=(build-essential cmake ninja-build qt6-base-dev qt6-multimedia-dev qt6-charts-dev libgl-dev googletest libgtest-dev libgmock-dev
+          qt6-httpserver-dev qt6-websockets-dev
           libbenchmark-dev xvfb xauth iproute2 tshark dpkg-dev lintian desktop-file-utils
           pulseaudio pulseaudio-utils sox systemd polkitd dbus-daemon nodejs)
 if [ "${1:-}" = "--sanitizers" ]; then
@@ -23,4 +26,21 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq "${missing[@]}"
+fi
+
+# Prometheus (and its promtool) for the metrics tests, which check the exposition and the alert
+# rules with promtool and start a server of their own on loopback. The package enables and starts
+# a system-wide server listening on every address: when this script installs it, that service is
+# stopped and disabled again, and the recommended node exporter is left out.
+if ! dpkg-query -W -f='${Status}' prometheus 2>/dev/null | grep -q 'install ok installed'; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing package: prometheus (run as root, or install it with sudo apt-get install --no-install-recommends prometheus)" >&2
+    exit 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends prometheus
+  if [ -d /run/systemd/system ]; then
+    systemctl disable --now prometheus.service >/dev/null 2>&1 || true
+  fi
 fi

@@ -4,14 +4,14 @@
 
 #include "VexLibs/VexErrorLog.h"
 
-RemoteSenderFilter::RemoteSenderFilter(const std::vector<std::string>& allowed) {
+RemoteSenderFilter::RemoteSenderFilter(const std::vector<std::string>& allowed, const std::string& settingName) {
     for (const auto& entry : allowed) {
         if (entry.find_first_not_of(" \t") == std::string::npos) continue;  // blank entry
         restricted_ = true;
         if (auto address = ParseIpv4(entry)) {
             allowed_.push_back(*address);
         } else {
-            LogInfo("AllowedRemotes entry is not an IPv4 address, ignored: " + entry, 1);
+            LogInfo(settingName + " entry is not an IPv4 address, ignored: " + entry, 1);
         }
     }
 }

@@ -16,9 +16,11 @@
 class RemoteSenderFilter {
 public:
     RemoteSenderFilter() = default;
-    // Entries that are not IPv4 addresses are logged and never match. A list whose entries are
-    // all invalid therefore accepts nobody: a mistyped list must not open the host to everyone.
-    explicit RemoteSenderFilter(const std::vector<std::string>& allowed);
+    // Entries that are not IPv4 addresses are logged (under the setting's name) and never match.
+    // A list whose entries are all invalid therefore accepts nobody: a mistyped list must not
+    // open the host to everyone. The metrics endpoint reads AllowedScrapers the same way.
+    explicit RemoteSenderFilter(const std::vector<std::string>& allowed,
+                                const std::string& settingName = "AllowedRemotes");
 
     // No list given: JudgeCommandSender then applies the on-link rule.
     bool AcceptsAnySender() const { return !restricted_; }

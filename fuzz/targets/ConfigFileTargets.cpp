@@ -1,6 +1,7 @@
 // The two settings files an operator or service engineer edits by hand, as any bytes:
 // "Config/Platform.cfg" and the debug options file. Every setting holds what the profile read
 // finds for its key, or its default; nothing out of its range is taken.
+#include "Common/metrics/MetricsListen.h"
 #include "Common/net/RemoteSenderFilter.h"
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/ProfileText.h"
@@ -81,6 +82,17 @@ int FuzzPlatformConfig(const uint8_t* data, size_t size)
     FUZZ_CHECK(filter.AcceptsAnySender() == config.AllowedRemotes.empty());
     for (const std::string& remote : config.AllowedRemotes) {
         if (const auto address = ParseIpv4(remote)) FUZZ_CHECK(filter.Accepts(*address));
+    }
+
+    // The metrics endpoint: Listen as written; a text it takes reads back the same in its
+    // written-out form, and the scrapers' list splits as the remotes' does.
+    FUZZ_CHECK(config.MetricsListen == Stored(text, "Metrics", "Listen", defaults.MetricsListen));
+    if (const auto endpoint = ParseMetricsListen(config.MetricsListen)) {
+        FUZZ_CHECK(endpoint->port >= 1);
+        FUZZ_CHECK(ParseMetricsListen(MetricsListenText(*endpoint)) == endpoint);
+    }
+    for (const std::string& scraper : config.MetricsAllowedScrapers) {
+        FUZZ_CHECK(!scraper.empty() && scraper.find_first_of(", \t") == std::string::npos);
     }
 
     for (const std::string& command : {config.PowerOffCommand, config.LogViewer}) {

@@ -19,6 +19,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"number_text", &FuzzNumberText},
         {"prompt_rules", &FuzzPromptRules},
         {"ip_text", &FuzzIpText},
+        {"metrics_request", &FuzzMetricsRequest},
     };
     return targets;
 }

@@ -36,6 +36,8 @@ int FuzzHostList(const uint8_t* data, size_t size);
 int FuzzNumberText(const uint8_t* data, size_t size);
 int FuzzPromptRules(const uint8_t* data, size_t size);
 int FuzzIpText(const uint8_t* data, size_t size);
+// What a client sends to the metrics endpoint.
+int FuzzMetricsRequest(const uint8_t* data, size_t size);
 
 // Every target, in the order scripts/fuzz.sh runs them.
 const std::vector<FuzzTarget>& AllFuzzTargets();

@@ -100,6 +100,7 @@ done
 # it needs), in a sandbox that systemd-analyze rates at most 2.5.
 has tarn /usr/lib/sysusers.d/tarn.conf
 has tarn /usr/share/polkit-1/rules.d/60-tarn-host.rules
+has tarn /usr/share/tarn/prometheus/tarn-alerts.yml
 unit="$work/root-tarn/lib/systemd/system/tarn-host.service"
 if [ -f "$unit" ]; then
   exec_start=$(sed -n 's/^ExecStart=//p' "$unit")
