@@ -11,9 +11,9 @@
 namespace recordingtest {
 
 // 2026-12-15T14:32:05.123456Z
-inline constexpr int64_t kAfternoonUs = 1765809125123456LL;
+inline constexpr int64_t kAfternoonUs = 1797345125123456LL;
 // 2026-12-15T14:00:00Z and 15:00:00Z
-inline constexpr int64_t kHour14Us = 1765807200000000LL;
+inline constexpr int64_t kHour14Us = 1797343200000000LL;
 inline constexpr int64_t kHour15Us = kHour14Us + 3600'000'000LL;
 
 inline UdpEndpoint Endpoint(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port) { return {{a, b, c, d}, port}; }
