@@ -20,6 +20,8 @@ struct PlatformConfig {
     std::string LogViewerFallback = "xdg-open";   // tried when LogViewer cannot be started
     std::string LockDir;                           // $XDG_RUNTIME_DIR, else PrivateLockFolder()
     bool Beep = true;
+    bool RecordingEnabled = true;                  // [Recording] Enabled: NO records no network records
+    int RecordingKeepDays = 30;                    // [Recording] KeepDays: 0..3650, 0 keeps every hour file
 
     PlatformConfig();
 };
