@@ -60,6 +60,37 @@ std::vector<std::string> ParseAddressList(const std::string& text)
     return addresses;
 }
 
+// An empty value is no setting (0 would keep every file for ever).
+void ReadKeepDays(const ProfileReader& settings, int& out)
+{
+    std::string text;
+    uint32_t value = 0;
+    if (!settings.ReadString("Recording", "KeepDays", text) || text.empty() ||
+        !settings.ReadUnsigned("Recording", "KeepDays", 10, value)) {
+        return;
+    }
+    if (value <= 3650) {
+        out = static_cast<int>(value);
+    } else {
+        LogInfo("Platform.cfg: KeepDays out of range (0..3650), using " + std::to_string(out), 0);
+    }
+}
+
+// YES or NO in any case; anything else leaves the setting as it was.
+void ReadFlag(const ProfileReader& settings, const char* section, const char* key, bool& out)
+{
+    std::string text;
+    if (!settings.ReadString(section, key, text)) {
+        return;
+    }
+    const std::string flag = UpperCase(text);
+    if (flag == "NO") {
+        out = false;
+    } else if (flag == "YES") {
+        out = true;
+    }
+}
+
 struct ConfigHolder {
     std::mutex mutex;
     PlatformConfig config;
@@ -129,15 +160,9 @@ PlatformConfig LoadPlatformConfig(const std::string& path)
     if (settings.ReadString("Metrics", "AllowedScrapers", scrapers)) {
         config.MetricsAllowedScrapers = ParseAddressList(scrapers);
     }
-    std::string beep;
-    if (settings.ReadString("System", "Beep", beep)) {
-        const std::string flag = UpperCase(beep);
-        if (flag == "NO") {
-            config.Beep = false;
-        } else if (flag == "YES") {
-            config.Beep = true;
-        }
-    }
+    ReadFlag(settings, "System", "Beep", config.Beep);
+    ReadFlag(settings, "Recording", "Enabled", config.RecordingEnabled);
+    ReadKeepDays(settings, config.RecordingKeepDays);
     return config;
 }
 

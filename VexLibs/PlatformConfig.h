@@ -24,6 +24,8 @@ struct PlatformConfig {
     // read by the endpoint itself (Common/metrics); empty = off.
     std::string MetricsListen;
     std::vector<std::string> MetricsAllowedScrapers;  // IPv4 texts; empty = any scraper
+    bool RecordingEnabled = true;                  // [Recording] Enabled: NO records no network records
+    int RecordingKeepDays = 30;                    // [Recording] KeepDays: 0..3650, 0 keeps every hour file
 
     PlatformConfig();
 };

@@ -18,29 +18,27 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-if ((${#missing[@]})); then
+# Prometheus (and its promtool) for the metrics tests, which check the exposition and the alert
+# rules with promtool and start a server of their own on loopback. It is installed without its
+# recommended node exporter, and the system-wide server the package enables (listening on every
+# address) is stopped and disabled again.
+prometheus_missing=0
+dpkg-query -W -f='${Status}' prometheus 2>/dev/null | grep -q 'install ok installed' || prometheus_missing=1
+if ((${#missing[@]})) || ((prometheus_missing)); then
   if [ "$(id -u)" -ne 0 ]; then
+    ((prometheus_missing)) && missing+=(prometheus)
     echo "Missing packages: ${missing[*]} (run as root, or install them with sudo apt-get install)" >&2
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
-  apt-get install -y -qq "${missing[@]}"
-fi
-
-# Prometheus (and its promtool) for the metrics tests, which check the exposition and the alert
-# rules with promtool and start a server of their own on loopback. The package enables and starts
-# a system-wide server listening on every address: when this script installs it, that service is
-# stopped and disabled again, and the recommended node exporter is left out.
-if ! dpkg-query -W -f='${Status}' prometheus 2>/dev/null | grep -q 'install ok installed'; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "Missing package: prometheus (run as root, or install it with sudo apt-get install --no-install-recommends prometheus)" >&2
-    exit 1
+  if ((${#missing[@]})); then
+    apt-get install -y -qq "${missing[@]}"
   fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends prometheus
-  if [ -d /run/systemd/system ]; then
-    systemctl disable --now prometheus.service >/dev/null 2>&1 || true
+  if ((prometheus_missing)); then
+    apt-get install -y -qq --no-install-recommends prometheus
+    if [ -d /run/systemd/system ]; then
+      systemctl disable --now prometheus.service >/dev/null 2>&1 || true
+    fi
   fi
 fi

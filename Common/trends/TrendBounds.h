@@ -5,9 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
-// Samples are kept for one day, at most one per UTC second per bitsync.
+// Samples are kept for one day, at most one per UTC second per bitsync: every sample of the last
+// hour, and beyond it the lowest, highest and mean value of each 10 s (TrendRing.h).
 inline constexpr int64_t kTrendKeepMs = 24LL * 60 * 60 * 1000;
-inline constexpr std::size_t kTrendMaxSamplesPerBitsync = 24u * 60 * 60;
+inline constexpr int64_t kTrendFullResolutionMs = 60LL * 60 * 1000;
+inline constexpr int64_t kTrendBucketMs = 10'000;
+// The samples kept at full resolution: an hour of one a second, and the bucket that is being
+// filled beyond it.
+inline constexpr std::size_t kTrendMaxSamplesPerBitsync = (kTrendFullResolutionMs + kTrendBucketMs) / 1000;
 
 // Two samples further apart than this have a gap between them: the host samples every second,
 // so three seconds without one means the samples (or the host) stopped.

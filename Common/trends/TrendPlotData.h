@@ -1,9 +1,12 @@
 #pragma once
 // What a plot draws of a ring over a span, without any widget: the lines of a quantity as
 // separate segments (a missing value or a pause breaks the line, nothing is drawn across), and
-// the lock states as coloured runs. A span with more samples than the plot has room for is cut
-// into kTrendPlotBuckets buckets: each bucket keeps its lowest and highest value (so a short dip
-// stays visible) and its least-locked state; a bucket without a measured value is a gap.
+// the lock states as coloured runs. The span is drawn from both tiers of the ring: its samples
+// where it has them, and beyond the last hour its 10 s buckets, each drawn as its lowest and
+// highest value. A span with more of these than the plot has room for is cut into
+// kTrendPlotBuckets plot buckets: each keeps its lowest and highest value (the envelope, so a
+// short dip stays visible however old) and its least-locked state; a plot bucket without a
+// measured value is a gap.
 #include "Common/trends/TrendBounds.h"
 #include "Common/trends/TrendRing.h"
 
@@ -30,6 +33,3 @@ struct TrendRun {
 enum class TrendBand { Bitsync, FrameSync };
 std::vector<TrendRun> TrendStateRuns(const TrendRing& ring, TrendBand band, int64_t fromMs, int64_t toMs,
                                      int buckets = kTrendPlotBuckets);
-
-// How locked a bitsync state is, 0 = fully locked; the larger, the worse.
-int TrendStateBadness(int state);

@@ -47,15 +47,26 @@ int64_t TrendStore::NewestMs() const {
 }
 
 std::string TrendStore::SpanCsv(int64_t fromMs, int64_t toMs) const {
-    std::vector<const TrendSample*> samples;
+    std::vector<TrendSample> rows;
     for (const TrendRing& ring : rings_) {
         const auto [first, last] = ring.Span(fromMs, toMs);
-        for (std::size_t i = first; i < last; ++i) samples.push_back(&ring.At(i));
+        // Beyond the full-resolution hour: a row per 10 s bucket, its mean values and least-locked states.
+        const int64_t bucketsTo = first < ring.Size() ? std::min(toMs, ring.At(first).utcMs - 1) : toMs;
+        for (const TrendBucket& bucket : ring.Buckets(fromMs, bucketsTo)) {
+            TrendSample row;
+            row.utcMs = bucket.startMs;
+            row.values = bucket.mean;
+            row.bitsyncState = bucket.bitsyncState;
+            row.frameSync = bucket.frameSync;
+            row.slot = static_cast<uint8_t>(&ring - rings_.data());
+            rows.push_back(row);
+        }
+        for (std::size_t i = first; i < last; ++i) rows.push_back(ring.At(i));
     }
-    std::stable_sort(samples.begin(), samples.end(), [](const TrendSample* a, const TrendSample* b) {
-        return a->utcMs != b->utcMs ? a->utcMs < b->utcMs : a->slot < b->slot;
+    std::stable_sort(rows.begin(), rows.end(), [](const TrendSample& a, const TrendSample& b) {
+        return a.utcMs != b.utcMs ? a.utcMs < b.utcMs : a.slot < b.slot;
     });
     std::string text = TrendCsvHeader();
-    for (const TrendSample* sample : samples) text += TrendCsvLine(*sample, recorder_.Host());
+    for (const TrendSample& row : rows) text += TrendCsvLine(row, recorder_.Host());
     return text;
 }

@@ -31,7 +31,9 @@ public:
     // Whether the slot is installed or still has samples to show.
     bool SlotHasTrend(int slot) const { return slot < bitsyncCount_ || !Ring(slot).Empty(); }
 
-    // The samples of every slot between fromMs and toMs as CSV (header first), in time order.
+    // The trends of every slot between fromMs and toMs as CSV (header first, the recording's
+    // columns), in time order: a row per sample of the full-resolution hour, and a row per 10 s
+    // bucket beyond it (its start, the mean of each value, the least-locked states).
     std::string SpanCsv(int64_t fromMs, int64_t toMs) const;
 
 private:

@@ -43,12 +43,22 @@ uint16_t ExpectedPort(const ProfileText& text, const char* key, uint16_t fallbac
     return ok && port >= 1 && port <= 65535 ? static_cast<uint16_t>(port) : fallback;
 }
 
-bool ExpectedBeep(const ProfileText& text)
+// A flag that is on unless its key says NO (in any case).
+bool ExpectedFlag(const ProfileText& text, const char* section, const char* key)
 {
     std::string value;
-    if (!Read(text, "System", "Beep", value)) return true;
+    if (!Read(text, section, key, value)) return true;
     for (char& c : value) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     return value != "NO";
+}
+
+int ExpectedKeepDays(const ProfileText& text, int fallback)
+{
+    std::string value;
+    if (!Read(text, "Recording", "KeepDays", value) || value.empty()) return fallback;
+    bool ok = false;
+    const uint32_t days = TextToUnsigned(value, 10, ok);
+    return ok && days <= 3650 ? static_cast<int>(days) : fallback;
 }
 
 }  // namespace
@@ -73,7 +83,9 @@ int FuzzPlatformConfig(const uint8_t* data, size_t size)
     FUZZ_CHECK(config.PowerOffCommand == Stored(text, "System", "PowerOffCommand", defaults.PowerOffCommand));
     FUZZ_CHECK(config.LogViewer == Stored(text, "System", "LogViewer", defaults.LogViewer));
     FUZZ_CHECK(!config.LockDir.empty());
-    FUZZ_CHECK(config.Beep == ExpectedBeep(text));
+    FUZZ_CHECK(config.Beep == ExpectedFlag(text, "System", "Beep"));
+    FUZZ_CHECK(config.RecordingEnabled == ExpectedFlag(text, "Recording", "Enabled"));
+    FUZZ_CHECK(config.RecordingKeepDays == ExpectedKeepDays(text, defaults.RecordingKeepDays));
 
     for (const std::string& remote : config.AllowedRemotes) {
         FUZZ_CHECK(!remote.empty() && remote.find_first_of(", \t") == std::string::npos);

@@ -6,6 +6,7 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"status_record", &FuzzStatusRecord},
         {"command_record", &FuzzCommandRecord},
         {"status_display", &FuzzStatusDisplay},
+        {"recording_reader", &FuzzRecordingReader},
         {"card_replies", &FuzzCardReplies},
         {"card_poll", &FuzzCardPoll},
         {"setup_command", &FuzzSetupCommand},

@@ -20,6 +20,8 @@ struct FuzzTarget {
 int FuzzStatusRecord(const uint8_t* data, size_t size);
 int FuzzCommandRecord(const uint8_t* data, size_t size);
 int FuzzStatusDisplay(const uint8_t* data, size_t size);
+// Recordings of network records, as the replay reads them.
+int FuzzRecordingReader(const uint8_t* data, size_t size);
 // Card replies and the setup command bytes.
 int FuzzCardReplies(const uint8_t* data, size_t size);
 int FuzzCardPoll(const uint8_t* data, size_t size);

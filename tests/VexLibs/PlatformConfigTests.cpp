@@ -29,6 +29,8 @@ TEST(PlatformSettings, DefaultsWithoutFile)
     EXPECT_EQ(config.LogViewerFallback, "xdg-open");
     EXPECT_FALSE(config.LockDir.empty());
     EXPECT_TRUE(config.Beep);
+    EXPECT_TRUE(config.RecordingEnabled);
+    EXPECT_EQ(config.RecordingKeepDays, 30);
 }
 
 TEST(PlatformSettings, LockDirFollowsTheRuntimeFolder)
@@ -63,7 +65,8 @@ TEST(PlatformSettings, EveryKeyIsRead)
               "[Devices]\r\nLptPort=emulated\r\nCOM2=/dev/pts/7\r\nCOM32=/dev/ttyUSB0\r\n"
               "[Network]\r\nBroadcastAddress=127.255.255.255\r\nStatusPort=45328\r\nCommandPort=70000\r\n"
               "AllowedRemotes=127.0.0.2, 10.1.2.3  192.168.0.9,bogus,,300.1.1.1\r\nHostAddress=10.1.2.3\r\nKeyFile=Config/site.key\r\n"
-              "[System]\r\nPowerOffCommand=\r\nLogViewer=less\r\nLogViewerFallback=/usr/bin/mousepad\r\nLockDir=/var/lock/tarn\r\nBeep=no\r\n");
+              "[System]\r\nPowerOffCommand=\r\nLogViewer=less\r\nLogViewerFallback=/usr/bin/mousepad\r\nLockDir=/var/lock/tarn\r\nBeep=no\r\n"
+              "[Recording]\r\nEnabled=No\r\nKeepDays=7\r\n");
     const PlatformConfig config = LoadPlatformConfig(path);
     EXPECT_EQ(config.LptPort, "emulated");
     EXPECT_EQ(config.ComDevice[0], "/dev/ttyS0");
@@ -80,6 +83,26 @@ TEST(PlatformSettings, EveryKeyIsRead)
     EXPECT_EQ(config.LogViewerFallback, "/usr/bin/mousepad");
     EXPECT_EQ(config.LockDir, "/var/lock/tarn");
     EXPECT_FALSE(config.Beep);
+    EXPECT_FALSE(config.RecordingEnabled);
+    EXPECT_EQ(config.RecordingKeepDays, 7);
+}
+
+TEST(PlatformSettings, RecordingRetentionTakesZeroToTenYears)
+{
+    TempDir dir;
+    dir.MakeFolder("Config");
+    const std::string path = dir.File("Config/Platform.cfg");
+    struct Case {
+        const char* value;
+        int days;
+    };
+    const Case cases[] = {{"0", 0}, {"1", 1}, {"3650", 3650}, {"3651", 30}, {"-1", 30}, {"ten", 30}, {"", 30}};
+    for (const Case& c : cases) {
+        WriteFile(path, std::string("[Recording]\r\nKeepDays=") + c.value + "\r\nEnabled=maybe\r\n");
+        const PlatformConfig config = LoadPlatformConfig(path);
+        EXPECT_EQ(config.RecordingKeepDays, c.days) << c.value;
+        EXPECT_TRUE(config.RecordingEnabled) << "neither YES nor NO: the default";
+    }
 }
 
 TEST(PlatformSettings, ReadFromTheStartFolderOnFirstUse)

@@ -21,22 +21,81 @@ TrendSample At(int64_t ms, float esno = 10) {
 
 std::pair<std::size_t, std::size_t> Range(std::size_t first, std::size_t last) { return {first, last}; }
 
-TEST(TrendRing, HoldsAtMostADayOfOneSamplePerSecond) {
+TEST(TrendRing, KeepsTheLastHourWholeAndTenSecondBucketsForTheRestOfTheDay) {
     TrendRing ring;
-    const std::size_t extra = 500;
-    for (std::size_t i = 0; i < kTrendMaxSamplesPerBitsync + extra; ++i) {
-        ring.Append(At(kNoonMs + static_cast<int64_t>(i) * 1000));
+    const int64_t seconds = 25 * 3600 + 7;
+    for (int64_t i = 0; i < seconds; ++i) ring.Append(At(kNoonMs + i * 1000, static_cast<float>(i % 100)));
+    const int64_t newest = ring.Newest().utcMs;
+
+    EXPECT_LE(ring.Size(), kTrendMaxSamplesPerBitsync);
+    EXPECT_LE(ring.At(0).utcMs, newest - kTrendFullResolutionMs) << "the whole last hour at full resolution";
+    for (std::size_t i = 1; i < ring.Size(); ++i) ASSERT_EQ(ring.At(i).utcMs - ring.At(i - 1).utcMs, 1000);
+
+    const std::vector<TrendBucket> buckets = ring.Buckets(kNoonMs - kTrendKeepMs, newest);
+    ASSERT_FALSE(buckets.empty());
+    EXPECT_GT(buckets.front().startMs + kTrendBucketMs, newest - kTrendKeepMs) << "nothing older than a day";
+    EXPECT_LE(buckets.front().startMs, newest - kTrendKeepMs);
+    EXPECT_EQ(buckets.back().startMs + kTrendBucketMs, ring.At(0).utcMs) << "the tiers meet without a hole";
+    for (std::size_t i = 0; i < buckets.size(); ++i) {
+        ASSERT_EQ(buckets[i].startMs % kTrendBucketMs, 0);
+        if (i > 0) {
+            ASSERT_EQ(buckets[i].startMs - buckets[i - 1].startMs, kTrendBucketMs);
+        }
+        ASSERT_EQ(buckets[i].samples, 10);
     }
-    EXPECT_EQ(ring.Size(), kTrendMaxSamplesPerBitsync);
-    EXPECT_EQ(ring.At(0).utcMs, kNoonMs + static_cast<int64_t>(extra) * 1000);
-    EXPECT_GE(ring.At(0).utcMs, ring.Newest().utcMs - kTrendKeepMs);
+    EXPECT_EQ(ring.BucketCount(), buckets.size());
 }
 
 TEST(TrendRing, SamplesOlderThanADayAgeOutWhateverTheirCount) {
     TrendRing ring;
     for (int i = 0; i < 30; ++i) ring.Append(At(kNoonMs + i * 3600'000LL));  // hourly for 29 hours
-    EXPECT_EQ(ring.Size(), 25u);  // 24 hours back from the newest, both ends kept
-    EXPECT_EQ(ring.At(0).utcMs, ring.Newest().utcMs - kTrendKeepMs);
+    // 24 hours back from the newest, both ends kept: the newest two within the last hour, both
+    // ends of it included, and 23 buckets of one sample each.
+    EXPECT_EQ(ring.Size(), 2u);
+    const std::vector<TrendBucket> buckets = ring.Buckets(0, ring.Newest().utcMs);
+    ASSERT_EQ(buckets.size(), 23u);
+    // The samples lie 5 s into their buckets.
+    EXPECT_EQ(buckets.front().startMs, ring.Newest().utcMs - kTrendKeepMs - 5000);
+    EXPECT_EQ(buckets.front().samples, 1);
+    EXPECT_EQ(ring.OldestMs(), buckets.front().startMs);
+}
+
+TEST(TrendRing, ABucketKeepsTheLowestHighestAndMeanValueAndTheLeastLockedStates) {
+    // Ten seconds of Es/No 1..10 with a one-second loss of lock and of frame sync, an offset
+    // that stays the same, a voltage measured in one second only and a BER never measured.
+    TrendRing ring;
+    const int64_t start = kNoonMs - kNoonMs % kTrendBucketMs;
+    for (int i = 0; i < 10; ++i) {
+        TrendSample sample = At(start + i * 1000, static_cast<float>(i + 1));
+        sample.Set(TrendQuantity::OffsetFrequency, -250.5);
+        if (i == 3) sample.Set(TrendQuantity::SignalVoltage, 1.25);
+        sample.bitsyncState = static_cast<int8_t>(i == 6 ? kStateSearch : kStateLock);
+        sample.frameSync = static_cast<int8_t>(i == 7 ? 0 : 1);
+        ring.Append(sample);
+    }
+    ring.Append(At(start + kTrendFullResolutionMs + kTrendBucketMs));  // an hour on: the ten are one bucket
+    const std::vector<TrendBucket> buckets = ring.Buckets(0, start + kTrendBucketMs);
+    ASSERT_EQ(buckets.size(), 1u);
+    const TrendBucket& b = buckets[0];
+    EXPECT_EQ(b.startMs, start);
+    EXPECT_EQ(b.samples, 10);
+    EXPECT_EQ(b.Low(TrendQuantity::EsNo), 1.0f);
+    EXPECT_EQ(b.High(TrendQuantity::EsNo), 10.0f);
+    EXPECT_NEAR(b.Mean(TrendQuantity::EsNo), 5.5, 9.0 / 510 + 1e-5);  // the mean is kept within 1/510 of the range
+    EXPECT_EQ(b.Low(TrendQuantity::OffsetFrequency), -250.5f);
+    EXPECT_EQ(b.Mean(TrendQuantity::OffsetFrequency), -250.5f);
+    EXPECT_EQ(b.High(TrendQuantity::SignalVoltage), 1.25f);
+    EXPECT_EQ(b.Mean(TrendQuantity::SignalVoltage), 1.25f);
+    EXPECT_FALSE(b.Has(TrendQuantity::Ber)) << "not measured: a gap, never a zero";
+    EXPECT_EQ(b.bitsyncState, kStateSearch);
+    EXPECT_EQ(b.frameSync, 0);
+
+    // The readout at a time of the bucket is its mean values.
+    const TrendSample* readout = ring.Nearest(start + 4321, 1500);
+    ASSERT_NE(readout, nullptr);
+    EXPECT_NEAR(readout->Value(TrendQuantity::EsNo), 5.5, 9.0 / 510 + 1e-5);  // the mean is kept within 1/510 of the range
+    EXPECT_EQ(readout->bitsyncState, kStateSearch);
+    EXPECT_EQ(ring.Nearest(start + 30'000, 1500), nullptr) << "no bucket, no sample there";
 }
 
 TEST(TrendRing, AClockStepBackHoldsOrRestartsTheTimeLine) {
