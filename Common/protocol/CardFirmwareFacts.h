@@ -11,6 +11,7 @@ struct cardfirmwarefacts {
     uint32_t firmwareDateCode = 0;
     std::array<int16_t, 64> eepromValues;
     bool longSignalVoltageReply = false;
+    bool bModeInUse = false;  // the date code is above kBModeDateCode
 
     cardfirmwarefacts() { eepromValues.fill(-1); }
     // A card of the new layout with a non-zero EEPROM word 5 has the FSP option.

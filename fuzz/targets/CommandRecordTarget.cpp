@@ -6,7 +6,7 @@
 // bytes after the host's state are the record's key trailer (TrailerRules.h).
 #include "Common/box/boxclass.h"
 #include "Common/emu/EmulatedLptPort.h"
-#include "Common/lpt/CmnVorBrioClassUnit.h"
+#include "Common/cards/QbsBrioBitsyncClass.h"
 #include "Common/lpt/EmulatedLptBackend.h"
 #include "Common/model/NetRecords.h"
 #include "Common/protocol/BitsyncCommandArray.h"
