@@ -541,8 +541,7 @@ bool CardOperations::GetBITStatus(int slot, uint8_t& overallbitstatus, uint8_t& 
         internalswversionstatus = bytes[2];
         syncpcmgenstatus = bytes[3];
         powermonitorstatus = bytes[4];
-        // A card whose software version is 70 or more sends a tenth byte with its voltage.
-        const bool longReply = internalswversionstatus >= 70;
+        const bool longReply = cardfirmwarefacts::SendsLongSignalVoltage(internalswversionstatus);
         Facts(slot).longSignalVoltageReply = longReply;
         if (lastCard_ != nullptr) lastCard_->longSignalVoltageReply = longReply;
         return true;

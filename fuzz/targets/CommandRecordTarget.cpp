@@ -50,7 +50,7 @@ struct HostRig {
             cardfirmwarefacts& facts = driver->SlotCards[static_cast<size_t>(slot)];
             facts.newFirmwareFormat = profile.NewLayout();
             facts.eepromValues[5] = profile.fspOption ? 1 : 0;
-            facts.longSignalVoltageReply = profile.internalSwVersion >= 70;
+            facts.longSignalVoltageReply = facts.SendsLongSignalVoltage(profile.internalSwVersion);
             box->Entry(slot).setup.FspOptionInstalled = facts.HasFspOption();
         }
     }
