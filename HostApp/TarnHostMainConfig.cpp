@@ -33,6 +33,7 @@ void TBrioHostMainForm::ReadHostConfig() {
     ReadHostConfigFile(HostConfigPath(), values);
     bitsyncCount_ = values.bitsyncCount;
     gComVia232 = values.comVia232;
+    if (cardLinks_) cardLinks_->UseCommMethod(gComVia232);
     if (box_) box_->SetBitsyncCount(bitsyncCount_);
     if (!busy_) RefreshWindow();
 }
@@ -118,6 +119,7 @@ void TBrioHostMainForm::MenuCommLPTClick() {
         LogInfo("Comm Method LPT: the bitsyncs on the LPT port answer after the next start of the program", 255);
     }
     gComVia232 = false;
+    if (cardLinks_) cardLinks_->UseCommMethod(false);
     WriteHostConfig();
     RefreshWindow();
 }
@@ -129,6 +131,7 @@ void TBrioHostMainForm::MenuComm232Click() {
     PumpingWait(500);
     if (ProgramClosing) return;
     gComVia232 = true;
+    if (cardLinks_) cardLinks_->UseCommMethod(true);
     // The links are card operations; the dialog between them is not, so that nothing the
     // operator does meanwhile waits behind it.
     WithCards([this] {
@@ -136,7 +139,7 @@ void TBrioHostMainForm::MenuComm232Click() {
         InitComLinks(BoxCount());
     });
     WriteHostConfig();
-    if (box_ && ShowConfigDialog(*box_)) WriteComConfig(*box_);
+    if (box_ && ShowConfigDialog(*box_, cardLinks_)) WriteComConfig(*box_, cardLinks_);
     if (ProgramClosing) return;  // the dialog was ended by a close: the close writes the settings
     WithCards([this] {
         KillComLinks(BoxCount());
@@ -145,7 +148,7 @@ void TBrioHostMainForm::MenuComm232Click() {
         for (int slot = 0; slot < BoxCount() && slot < 4; ++slot) {
             bitsyncentrystruct& entry = box_->Entry(slot);
             cardLinks_->CardDoAfterConstructor(slot, entry);
-            LogComInfo(*box_, slot);
+            LogComInfo(cardLinks_, slot);
             if (cardLinks_->CardCommOk(slot)) {
                 cardLinks_->CardSendCompleteBitsyncSetup(slot, entry.setup, entry.QuickReactMode);
             } else {

@@ -3,7 +3,7 @@
 #include "Common/app/BoxViewRules.h"
 #include "Common/app/PcInfoReport.h"
 #include "Common/app/ProgramStart.h"
-#include "Common/lpt/CmnVorBrioClassUnit.h"
+#include "Common/cards/QbsBrioBitsyncClass.h"
 #include "Common/lpt/LptHardwareDriver.h"
 #include "Common/model/BitsyncTables.h"
 #include "Common/model/TarnSetupFiles.h"
@@ -117,20 +117,24 @@ void TBrioHostMainForm::FormShow() {
 
 void TBrioHostMainForm::StartBoxAndCards() {
     box_ = std::make_unique<boxclass>(
-        makeDriver_, bitsyncCount_, 0, this, this,
+        [this](BoxEntryArray& entries) -> std::unique_ptr<CardDriver> {
+            std::unique_ptr<HostCardDriver> driver = makeDriver_(entries);
+            cardLinks_ = driver.get();
+            return driver;
+        },
+        bitsyncCount_, 0, this, this,
         [this](const std::string& sender, NetStatusBuffer&, NetCommandBuffer& commandBuffer, int kind) {
             OnLinkCallback(sender, commandBuffer, kind);
         },
         view_->PanelParents());
     TheBox = box_.get();
-    cardLinks_ = dynamic_cast<SerialCardLinks*>(box_->Driver());
     SetWaitPulse([this] {
         if (box_) box_->PublishHeartbeat();
     });
 
     box_->RunCardOperation([this] {
         BoxUse use(*this);
-        ReadComConfig(*box_);
+        ReadComConfig(*box_, cardLinks_);
         startedInLptMode_ = !gComVia232;
         {
             // Every installed slot's RS-232 card object is started, also in LPT mode; there a
@@ -140,7 +144,7 @@ void TBrioHostMainForm::StartBoxAndCards() {
             InitComLinks(BoxCount());
         }
         box_->StartBox();
-        for (int slot = 0; slot < BoxCount(); ++slot) LogComInfo(*box_, slot);
+        for (int slot = 0; slot < BoxCount(); ++slot) LogComInfo(cardLinks_, slot);
         if (gComVia232) {
             KillComLinks(BoxCount());
             for (int slot = 0; slot < BoxCount() && cardLinks_; ++slot) {
@@ -480,7 +484,7 @@ void TBrioHostMainForm::FinishClose(bool forced) {
 }
 
 void TBrioHostMainForm::WriteClosingFiles() {
-    if (box_) WriteComConfig(*box_);
+    if (box_) WriteComConfig(*box_, cardLinks_);
     WriteHostConfig();
     WriteUserOptions();
     if (box_) {

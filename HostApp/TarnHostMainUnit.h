@@ -8,8 +8,8 @@
 #include "Common/app/TerminationHandler.h"
 #include "Common/app/UserOptionsFile.h"
 #include "Common/box/boxclass.h"
+#include "Common/cards/HostCardDriver.h"
 #include "Common/model/NetRecords.h"
-#include "Common/rs232/SerialCardLinks.h"
 #include "Common/trends/ui/BoxTrends.h"
 
 #include <QMainWindow>
@@ -32,7 +32,7 @@ public:
 
     // The card driver of the box; default: the LPT/RS-232 driver. Tests and benchmarks give
     // their own; must be set before the first show.
-    void SetCardDriverFactory(CardDriverFactory factory) { makeDriver_ = std::move(factory); }
+    void SetCardDriverFactory(HostCardDriverFactory factory) { makeDriver_ = std::move(factory); }
 
     // Start-up, first half. False: another copy runs (the message was shown); end the process.
     bool FormCreate();
@@ -183,9 +183,10 @@ private:
     std::unique_ptr<TarnBoxView> view_;
     std::unique_ptr<BoxTrends> trends_;
     std::unique_ptr<boxclass> box_;
-    CardDriverFactory makeDriver_;
-    // The box driver's RS-232 card objects; null when the driver has none.
-    SerialCardLinks* cardLinks_ = nullptr;
+    HostCardDriverFactory makeDriver_;
+    // The card driver the box owns, as the window uses it itself: the serial links of its card
+    // objects and its comm method. Null before the box is built and after it has gone.
+    HostCardDriver* cardLinks_ = nullptr;
     SingleInstanceLock instanceLock_;
     TerminationHandler termination_;
     int boxInUse_ = 0;

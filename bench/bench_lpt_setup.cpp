@@ -1,7 +1,7 @@
 // A complete setup over the LPT handshake to an emulated card that is always ready, timed
 // against the sum of the waits the protocol mandates for that setup.
 #include "Common/emu/EmulatedLptPort.h"
-#include "Common/lpt/CmnVorBrioClassUnit.h"
+#include "Common/cards/QbsBrioBitsyncClass.h"
 #include "Common/lpt/EmulatedLptBackend.h"
 #include "Common/model/BitsyncTables.h"
 #include "bench/BenchFigures.h"

@@ -11,7 +11,7 @@
 //   4. under a flood of 40 valid setup commands a second, for N / 2 seconds.
 // Targets: median 250 ms; 99th percentile at most 280 ms and largest gap at most 350 ms in every
 // phase; no sequence gaps; command latency at most 1.2 times the protocol minimum.
-#include "Common/lpt/CmnVorBrioClassUnit.h"
+#include "Common/cards/QbsBrioBitsyncClass.h"
 #include "Common/model/NetRecords.h"
 #include "HostApp/TarnHostMainUnit.h"
 #include "VexLibs/VexTimeUnit.h"
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
 
     std::vector<SetupTiming> timings;
     TBrioHostMainForm window;
-    window.SetCardDriverFactory([&timings](BoxEntryArray& entries) -> std::unique_ptr<CardDriver> {
+    window.SetCardDriverFactory([&timings](BoxEntryArray& entries) -> std::unique_ptr<HostCardDriver> {
         return std::make_unique<TimedDriver>(entries, timings);
     });
     StatusTimer status(statusPort);

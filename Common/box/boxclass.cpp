@@ -145,13 +145,7 @@ TTarnCmnFspHistoryForm* boxclass::HistoryPanel(int slot) const {
 
 void boxclass::StartBox(bool receivesRecords) {
     if (isHost_ && driver_) {
-        cardGate_.Run([this] {
-            if (gComVia232) {
-                driver_->DoAfterConstructor232Mode(entries_);
-            } else {
-                driver_->DoAfterConstructorLptMode(entries_);
-            }
-        });
+        cardGate_.Run([this] { driver_->ProbeCards(entries_); });
     }
     net_ = std::make_unique<netclass>(boxIndex_, mainWindowHandle_, isHost_, commandCallback_, ownerForm_.data(),
                                       receivesRecords);

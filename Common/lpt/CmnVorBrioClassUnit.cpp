@@ -1,4 +1,4 @@
-// Register access, the strobe handshake, the command sequences and the start-up of the driver.
+// Register access, the strobe handshake, the command sequences and the start-up of the port.
 #include "Common/lpt/CmnVorBrioClassUnit.h"
 
 #include "Common/lpt/EmulatedLptBackend.h"
@@ -16,6 +16,7 @@ uint32_t LptPortBase = 0x378;
 
 namespace {
 
+// The port's operations are the bitsync driver's: its lines name them so.
 constexpr const char* kClass = "qbsbriobitsyncclass::";
 constexpr int kSetupAttempts = 15;
 constexpr int kFspAttempts = 5;
@@ -47,70 +48,38 @@ void PacedSleepMs(int ms)
 
 #define TRACE(bitsync, name, text) LogFunctionEntry(__FILE__, __LINE__, Method(name).c_str(), (bitsync), (text))
 
-qbsbriobitsyncclass::qbsbriobitsyncclass(std::array<bitsyncentrystruct, 4>& entries)
-    : qbsbriobitsyncclass(entries, MakeConfiguredLptPortBackend())
+LptCardExchange::LptCardExchange(std::unique_ptr<lptportbackend> backend)
+    : plxgenioclass(std::move(backend)), rng_(kRngStart)
 {
 }
 
-qbsbriobitsyncclass::qbsbriobitsyncclass(std::array<bitsyncentrystruct, 4>& entries,
-                                         std::unique_ptr<lptportbackend> backend)
-    : plxgenioclass(std::move(backend)), entries_(entries), rng_(kRngStart)
+LptCardExchange::~LptCardExchange()
 {
-    TRACE(-1, "qbsbriobitsyncclass", "Constructor");
-    LptValid = false;
-    ByteModeOn = false;
-    CurrentBitsync = 0;
-    EepromValues.fill(-1);
-    for (int i = 0; i < 4; ++i) {
-        CardDrivers[static_cast<size_t>(i)] =
-            std::make_unique<briobs232cardclass>(i, &entries_[static_cast<size_t>(i)]);
-    }
-}
-
-qbsbriobitsyncclass::~qbsbriobitsyncclass()
-{
-    TRACE(-1, "~qbsbriobitsyncclass", "Destructor");
-    for (auto& card : CardDrivers) card.reset();
     CloseGenIo();
 }
 
-briobs232cardclass& qbsbriobitsyncclass::Card232(int slot)
+bool LptCardExchange::OpenLptPort()
 {
-    return *CardDrivers[static_cast<size_t>(std::clamp(slot, 0, 3))];
+    LptPortBase = 0x378;
+    LptValid = OpenGenIo(1, &LptPortBase);
+    if (!LptValid) {
+        LogInfoAt(__FILE__, __LINE__, "qbsbriobitsyncclass::DoAfterConstructorLptMode", "------>>>>>> invalid LPT port",
+                  888);
+        return false;
+    }
+    SetEcpModeToByteMode(true);
+    CommandArray.fill(0);
+    CommandCount = 0;
+    return true;
 }
 
-bool qbsbriobitsyncclass::InitComm(int slot)
-{
-    return Card232(slot).InitComm();
-}
-
-void qbsbriobitsyncclass::KillComm(int slot)
-{
-    Card232(slot).KillComm();
-}
-
-bool qbsbriobitsyncclass::CardDoAfterConstructor(int slot, bitsyncentrystruct& entry)
-{
-    return Card232(slot).DoAfterConstructor(entry);
-}
-
-bool qbsbriobitsyncclass::CardCommOk(int slot)
-{
-    return Card232(slot).CommOk;
-}
-
-bool qbsbriobitsyncclass::CardSendCompleteBitsyncSetup(int slot, bitsyncsetupstruct& setup, bool quickReactMode)
-{
-    return Card232(slot).SendCompleteBitsyncSetup(setup, quickReactMode);
-}
-
-emulatedlptport* qbsbriobitsyncclass::EmulatedPort()
+emulatedlptport* LptCardExchange::EmulatedPort()
 {
     auto* emulated = dynamic_cast<emulatedlptbackend*>(Backend());
     return emulated != nullptr ? &emulated->Port() : nullptr;
 }
 
-void qbsbriobitsyncclass::Wait(int ms)
+void LptCardExchange::Wait(int ms)
 {
     if (waitHook_) {
         waitHook_(ms, false);
@@ -119,7 +88,7 @@ void qbsbriobitsyncclass::Wait(int ms)
     }
 }
 
-void qbsbriobitsyncclass::PumpWait(int ms)
+void LptCardExchange::PumpWait(int ms)
 {
     if (waitHook_) {
         waitHook_(ms, true);
@@ -128,20 +97,20 @@ void qbsbriobitsyncclass::PumpWait(int ms)
     }
 }
 
-uint8_t qbsbriobitsyncclass::SimulatedByte()
+uint8_t LptCardExchange::SimulatedByte()
 {
     rng_ = rng_ * 1103515245u + 12345u;
     return static_cast<uint8_t>((rng_ >> 16) % 255);
 }
 
-bool qbsbriobitsyncclass::InRs232Mode(const char* file, int line, const char* method)
+bool LptCardExchange::InRs232Mode(const char* file, int line, const char* method)
 {
     if (!gComVia232) return false;
     LogInfoAt(file, line, Method(method).c_str(), "Shouldn't have made it here", CurrentBitsync);
     return true;
 }
 
-std::string qbsbriobitsyncclass::CardDigit() const
+std::string LptCardExchange::CardDigit() const
 {
     return std::to_string(CurrentBitsync + 1);
 }
@@ -149,7 +118,7 @@ std::string qbsbriobitsyncclass::CardDigit() const
 // ---------------------------------------------------------------------------------------------
 // Register accessors: every access is followed by 1 ms, which paces the card's handshake.
 
-uint8_t qbsbriobitsyncclass::ReadPortData()
+uint8_t LptCardExchange::ReadPortData()
 {
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "ReadPortData", "ReadPortData");
     if (SimulationMode) return SimulatedByte();
@@ -160,7 +129,7 @@ uint8_t qbsbriobitsyncclass::ReadPortData()
     return value;
 }
 
-uint8_t qbsbriobitsyncclass::ReadPortStatus()
+uint8_t LptCardExchange::ReadPortStatus()
 {
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "ReadPortStatus", "ReadPortStatus");
     if (SimulationMode) return SimulatedByte();
@@ -172,7 +141,7 @@ uint8_t qbsbriobitsyncclass::ReadPortStatus()
     return value;
 }
 
-void qbsbriobitsyncclass::WritePortData(uint8_t value)
+void LptCardExchange::WritePortData(uint8_t value)
 {
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "WritePortData", "WritePortData");
     if (SimulationMode) return;
@@ -182,7 +151,7 @@ void qbsbriobitsyncclass::WritePortData(uint8_t value)
     LogBitsyncDebug(CurrentBitsync, DebugOptions.DebugPrnStuff, "WritePortData() value is " + HexText(value, 2, false));
 }
 
-void qbsbriobitsyncclass::WritePortControl(uint8_t value)
+void LptCardExchange::WritePortControl(uint8_t value)
 {
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "WritePortControl", "WritePortControl");
     if (SimulationMode) return;
@@ -202,7 +171,7 @@ void qbsbriobitsyncclass::WritePortControl(uint8_t value)
                     "WritePortControl() value is " + HexText(control, 2, false));
 }
 
-void qbsbriobitsyncclass::SetEcpModeToByteMode(bool on)
+void LptCardExchange::SetEcpModeToByteMode(bool on)
 {
     TRACE(-1, "SetEcpModeToByteMode", "");
     ByteModeOn = on;
@@ -218,7 +187,7 @@ void qbsbriobitsyncclass::SetEcpModeToByteMode(bool on)
 // ---------------------------------------------------------------------------------------------
 // Handshake primitives.
 
-void qbsbriobitsyncclass::SetPortStrobe(bool on)
+void LptCardExchange::SetPortStrobe(bool on)
 {
     if (InRs232Mode(__FILE__, __LINE__, "SetPortStrobe")) return;
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "SetPortStrobe", "SetPortStrobe");
@@ -228,7 +197,7 @@ void qbsbriobitsyncclass::SetPortStrobe(bool on)
     if (LptValid) WritePortControl(control);
 }
 
-bool qbsbriobitsyncclass::GetPortBusyBit()
+bool LptCardExchange::GetPortBusyBit()
 {
     if (InRs232Mode(__FILE__, __LINE__, "GetPortBusyBit")) return false;
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "GetPortBusyBit", "GetPortBusyBit");
@@ -237,7 +206,7 @@ bool qbsbriobitsyncclass::GetPortBusyBit()
     return (status & 0x80) != 0;
 }
 
-bool qbsbriobitsyncclass::GetPortPeBit()
+bool LptCardExchange::GetPortPeBit()
 {
     if (InRs232Mode(__FILE__, __LINE__, "GetPortPeBit")) return false;
     if (DebugOptions.DebugPrnStuff) TRACE(-1, "GetPortPeBit", "GetPortPeBit");
@@ -246,7 +215,7 @@ bool qbsbriobitsyncclass::GetPortPeBit()
     return (status & 0x20) != 0;
 }
 
-bool qbsbriobitsyncclass::OkToStrobeBitsyncCommand()
+bool LptCardExchange::OkToStrobeBitsyncCommand()
 {
     TRACE(-1, "OkToStrobeBitsyncCommand", "OkToStrobeBitsyncCommand");
     if (InRs232Mode(__FILE__, __LINE__, "OkToStrobeBitsyncCommand")) return false;
@@ -259,7 +228,7 @@ bool qbsbriobitsyncclass::OkToStrobeBitsyncCommand()
     return false;
 }
 
-bool qbsbriobitsyncclass::SetControlAddressBitsyncNumber(int index)
+bool LptCardExchange::SetControlAddressBitsyncNumber(int index)
 {
     TRACE(index, "SetControlAddressBitsyncNumber", "SetControlAddressBitsyncNumber");
     if (InRs232Mode(__FILE__, __LINE__, "SetControlAddressBitsyncNumber")) return false;
@@ -278,7 +247,7 @@ bool qbsbriobitsyncclass::SetControlAddressBitsyncNumber(int index)
     return ready;
 }
 
-bool qbsbriobitsyncclass::StrobeBitsyncCommand(uint8_t value)
+bool LptCardExchange::StrobeBitsyncCommand(uint8_t value)
 {
     TRACE(-1, "StrobeBitsyncCommand", "StrobeBitsyncCommand");
     if (InRs232Mode(__FILE__, __LINE__, "StrobeBitsyncCommand")) return false;
@@ -300,7 +269,7 @@ bool qbsbriobitsyncclass::StrobeBitsyncCommand(uint8_t value)
 
 // Strobes every byte, each with up to `attempts` tries 10 ms apart (the user interface runs
 // meanwhile). The failure lines carry the byte position as their code.
-bool qbsbriobitsyncclass::StrobeSequence(const std::vector<uint8_t>& bytes, int attempts, const std::string& prefix,
+bool LptCardExchange::StrobeSequence(const std::vector<uint8_t>& bytes, int attempts, const std::string& prefix,
                                          bool noCommunicationLine, const std::function<void(uint8_t)>& beforeByte)
 {
     for (size_t i = 0; i < bytes.size(); ++i) {
@@ -328,15 +297,8 @@ bool qbsbriobitsyncclass::StrobeSequence(const std::vector<uint8_t>& bytes, int 
 // ---------------------------------------------------------------------------------------------
 // Commands.
 
-bool qbsbriobitsyncclass::SendCompleteBitsyncSetup(int slot, bitsyncsetupstruct& setup, bool quickReactMode)
+bool LptCardExchange::SendSetup(int slot, const bitsyncsetupstruct& setup, bool quickReact)
 {
-    if (slot < 0 || slot > 3) return false;
-    if (auto forwarded = ForwardToCard(
-            slot, [&](briobs232cardclass& card) { return card.SendCompleteBitsyncSetup(setup, quickReactMode); })) {
-        return *forwarded;
-    }
-    TRACE(slot, "SendCompleteBitsyncSetup", "SendCompleteBitsyncSetup");
-    if (SimulationMode) return true;
     if (!LptValid) return false;
     if (!SetControlAddressBitsyncNumber(slot)) {
         LogInfo(" At SendCompleteBitsyncSetup, failed 'cause pe bit not set", slot);
@@ -346,7 +308,7 @@ bool qbsbriobitsyncclass::SendCompleteBitsyncSetup(int slot, bitsyncsetupstruct&
     LogBitsyncDebug(CurrentBitsync, true, dashes);
     LogBitsyncDebug(CurrentBitsync, true, " BRIO SendCompleteBitsyncSetup Routine START");
     LogBitsyncDebug(CurrentBitsync, true, "FillInCommandAry()....");
-    FillInCommandAry(setup, quickReactMode, DebugOptions.DebugPrnStuff, CommandArray.data(), CommandCount);
+    FillInCommandAry(setup, quickReact, DebugOptions.DebugPrnStuff, CommandArray.data(), CommandCount);
     LogBitsyncDebug(CurrentBitsync, true, "Strobe In Commands....");
     const std::vector<uint8_t> bytes(CommandArray.begin(), CommandArray.begin() + CommandCount);
     const bool sent = StrobeSequence(bytes, kSetupAttempts, "Bitsync for card " + CardDigit(), true, [this](uint8_t b) {
@@ -355,110 +317,18 @@ bool qbsbriobitsyncclass::SendCompleteBitsyncSetup(int slot, bitsyncsetupstruct&
     if (!sent) return false;
     LogBitsyncDebug(CurrentBitsync, true, dashes);
     LogBitsyncDebug(CurrentBitsync, true, " BRIO SendCompleteBitsyncSetup Routine END");
-    if (DebugOptions.DebugFilePresent && DebugOptions.LogBitsync[static_cast<size_t>(slot)]) {
-        LogAllStatusOnSetup(slot);
-    }
     return true;
 }
 
-bool qbsbriobitsyncclass::SendFspSequence(int slot, const std::vector<uint8_t>& bytes, const std::string& prefix)
+// The FSP sequences go to the card the preceding setup selected.
+bool LptCardExchange::SendFspCommand(int, bool on, const std::vector<uint8_t>& bytes)
 {
-    (void)slot;
     if (!LptValid) {
         LogInfo("RequestSpecialStatus Special Status LPT invalid", 255);
         return false;
     }
+    const std::string prefix = on ? "FSP Enable -> Daughtercard for card " : "FSP Disable -> Daughtercard for card ";
     if (!StrobeSequence(bytes, kFspAttempts, prefix + CardDigit(), true, nullptr)) return false;
     PumpWait(10);
-    return true;
-}
-
-bool qbsbriobitsyncclass::EnableBsFspSigQualMode(int slot, int32_t bitsPerFrame, int32_t fspLen, int32_t fspTolerance,
-                                                 uint32_t fspMsw, uint32_t fspLsw)
-{
-    if (slot < 0 || slot > 3) return false;
-    if (auto forwarded = ForwardToCard(slot, [&](briobs232cardclass& card) {
-            return card.EnableBsFspSigQualMode(bitsPerFrame, fspLen, fspTolerance, fspMsw, fspLsw);
-        })) {
-        return *forwarded;
-    }
-    TRACE(-1, "EnableBsFspSigQualMode", "EnableBsFspSigQualMode");
-    if (!SlotCards[static_cast<size_t>(slot)].HasFspOption()) return false;
-    if (!FspArgumentsValid(bitsPerFrame, fspLen, fspTolerance)) return false;
-    if (SimulationMode) return true;
-    JustifyFspPattern(fspLen, fspMsw, fspLsw);
-    return SendFspSequence(slot, FspEnableSequence(bitsPerFrame, fspLen, fspTolerance, fspMsw, fspLsw),
-                           "FSP Enable -> Daughtercard for card ");
-}
-
-bool qbsbriobitsyncclass::DisableBsFspSigQualMode(int slot)
-{
-    if (slot < 0 || slot > 3) return false;
-    if (auto forwarded =
-            ForwardToCard(slot, [&](briobs232cardclass& card) { return card.DisableBsFspSigQualMode(); })) {
-        return *forwarded;
-    }
-    TRACE(-1, "DisableBsFspSigQualMode", "DisableBsFspSigQualMode");
-    if (!SlotCards[static_cast<size_t>(slot)].HasFspOption()) return false;
-    if (SimulationMode) return true;
-    return SendFspSequence(slot, FspDisableSequence(), "FSP Disable -> Daughtercard for card ");
-}
-
-// ---------------------------------------------------------------------------------------------
-// Start-up.
-
-bool qbsbriobitsyncclass::DoAfterConstructorLptMode(std::array<bitsyncentrystruct, 4>& entries)
-{
-    TRACE(-1, "DoAfterConstructorLptMode", " ");
-    NewFirmwareFormat = false;
-    FirmwareDateCode = 0;
-    EepromValues.fill(-1);
-    SlotCards = {};
-    LptPortBase = 0x378;
-    LptValid = OpenGenIo(1, &LptPortBase);
-    if (!LptValid) {
-        LogInfoAt(__FILE__, __LINE__, "qbsbriobitsyncclass::DoAfterConstructorLptMode", "------>>>>>> invalid LPT port",
-                  888);
-        return false;
-    }
-    SetEcpModeToByteMode(true);
-    CommandArray.fill(0);
-    CommandCount = 0;
-
-    const int probed = SimulationMode ? 2 : 4;
-    for (int i = 0; i < probed; ++i) {
-        bitsyncentrystruct& entry = entries[static_cast<size_t>(i)];
-        uint32_t high = 0, low = 0;
-        if (GetProductConfigIdStatus(i, entry.status.option20mbit, entry.status.optionbert, high, low)) {
-            LogInfo("Found Bitsync Number " + std::to_string(i + 1), i);
-            LogInfo("  Firmware Version Hi " + HexText(high, 4, false), i);
-            LogInfo("  Firmware Version Lo " + HexText(low, 4, false), i);
-            if (NewFirmwareFormat) {
-                GetBitsyncEepromValues(i, 1, EepromValues);
-                DisableBsFspSigQualMode(i);
-            }
-            uint8_t fsp = 0;
-            if (!GetBsEnableFspOption(i, fsp)) fsp = 0;
-            entry.setup.FspOptionInstalled = fsp != 0;
-            LogInfo(std::string("FSP MODE Option Installed ") + (fsp != 0 ? "YES" : "NO"), i);
-            Wait(500);
-        }
-        entry.setup.UsingFsp = false;
-        entry.setup.BitsPerFrame = 2048;
-        entry.setup.FspLen = 32;
-        entry.setup.FspTolerance = 1;
-        entry.setup.FspMsw = 0xFE6B2840;
-        entry.setup.FspLsw = 0;
-        entry.status.framesynclocked = 0;
-        entry.status.fspcount = 0;
-    }
-    return true;
-}
-
-bool qbsbriobitsyncclass::DoAfterConstructor232Mode(std::array<bitsyncentrystruct, 4>& entries)
-{
-    TRACE(-1, "DoAfterConstructor232Mode", " ");
-    LptValid = false;
-    for (size_t i = 0; i < 4; ++i) CardDrivers[i]->DoAfterConstructor(entries[i]);
     return true;
 }

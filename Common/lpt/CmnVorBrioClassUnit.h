@@ -1,22 +1,18 @@
 #pragma once
-// The bitsync card driver of the VOR box: parallel-port register access, the strobe handshake
-// that carries command bytes to a card, the status requests that read the card's replies, and
-// the forwarding of every card operation to the slot's RS-232 card object in RS-232 mode.
-#include "Common/lpt/LptHardwareDriver.h"
+// The parallel-port part of the bitsync card driver: register access, the strobe handshake that
+// carries command bytes to a card, the reverse handshake that reads a card's reply, and the
+// card exchange that the card operations use over them. The driver itself, qbsbriobitsyncclass
+// (Common/cards), is built on this part; its log and trace lines name these operations as the
+// driver's ("qbsbriobitsyncclass::").
 #include "Common/lpt/PlxGenIoClass.h"
 #include "Common/model/BitsyncRecords.h"
 #include "Common/protocol/BitsyncCommandArray.h"
-#include "Common/protocol/CardDriver.h"
-#include "Common/protocol/CardFirmwareFacts.h"
-#include "Common/rs232/SerialCardLinks.h"
-#include "Common/rs232/TarnHostCmn232_CardUnit.h"
-#include "VexLibs/VexGlobals.h"
+#include "Common/protocol/CardExchange.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,35 +27,23 @@ inline constexpr uint32_t kLptEcrOffset = 0x402;
 // Control value of each bitsync with strobe low, before 0x20 is added.
 inline constexpr std::array<uint8_t, 4> BitsyncAddressTable{0x0E, 0x0C, 0x06, 0x04};
 
-class qbsbriobitsyncclass : public plxgenioclass, public CardDriver, public SerialCardLinks {
+class LptCardExchange : public plxgenioclass, public CardExchange {
 public:
-    // On the port backend of the platform settings.
-    explicit qbsbriobitsyncclass(std::array<bitsyncentrystruct, 4>& entries);
-    // On the given port backend (tests, benchmarks).
-    qbsbriobitsyncclass(std::array<bitsyncentrystruct, 4>& entries, std::unique_ptr<lptportbackend> backend);
-    ~qbsbriobitsyncclass() override;
-    qbsbriobitsyncclass(const qbsbriobitsyncclass&) = delete;
-    qbsbriobitsyncclass& operator=(const qbsbriobitsyncclass&) = delete;
+    explicit LptCardExchange(std::unique_ptr<lptportbackend> backend);
+    ~LptCardExchange() override;
+    LptCardExchange(const LptCardExchange&) = delete;
+    LptCardExchange& operator=(const LptCardExchange&) = delete;
 
     // Fields.
     bool LptValid = false;
     int CurrentBitsync = 0;
-    bool LongSignalVoltageReply = false;
     bool ByteModeOn = false;
     std::array<uint8_t, kCommandArrayReserved> CommandArray{};
     int CommandCount = 0;
-    std::array<std::unique_ptr<briobs232cardclass>, 4> CardDrivers;
-    std::array<int16_t, 64> EepromValues{};
-    bool NewFirmwareFormat = false;
-    uint32_t FirmwareDateCode = 0;
 
-    // The fields above describe the card probed last; what decides the reply lengths and the
-    // FSP option of a card is kept per slot.
-    std::array<cardfirmwarefacts, 4> SlotCards;
-
-    // Start-up of the box.
-    bool DoAfterConstructorLptMode(std::array<bitsyncentrystruct, 4>& entries) override;
-    bool DoAfterConstructor232Mode(std::array<bitsyncentrystruct, 4>& entries) override;
+    // The start-up of the port: opens the one range at LptPortBase and switches it to byte
+    // mode; false (with the invalid-port line) when it cannot be opened.
+    bool OpenLptPort();
 
     // Register accessors.
     uint8_t ReadPortData();
@@ -76,49 +60,24 @@ public:
     bool OkToStrobeBitsyncCommand();
     bool StrobeBitsyncCommand(uint8_t value);
 
-    // Commands.
-    bool SendCompleteBitsyncSetup(int slot, bitsyncsetupstruct& setup, bool quickReactMode) override;
-    bool EnableBsFspSigQualMode(int slot, int32_t bitsPerFrame, int32_t fspLen, int32_t fspTolerance, uint32_t fspMsw,
-                                uint32_t fspLsw) override;
-    bool DisableBsFspSigQualMode(int slot) override;
-
-    // Status requests.
+    // The reverse handshake.
     // The byte the card presents, acknowledged; 0 when the card shows no byte (PE low).
     uint8_t ReadSpecialStatusByte();
     // The same, false when the card showed no byte.
     bool ReadSpecialStatusByte(uint8_t& value);
+    // A status request to the card selected last, and its reply.
     bool RequestSpecialStatus(uint8_t code, int length, std::vector<uint8_t>& buffer);
-    bool RequestSpecialStatusEEPROM(int slot, uint8_t address, std::vector<uint8_t>& buffer, int length, int count);
-    bool GetProductConfigIdStatus(int slot, uint8_t& option20mbit, uint8_t& optionbert, uint32_t& high, uint32_t& low);
-    bool GetBitsyncEepromValues(int slot, uint8_t address, std::array<int16_t, 64>& words);
-    bool GetBsEnableFspOption(int slot, uint8_t& flag);
-    bool GetBsFspCount(int slot, bitsyncstatusstruct& status, int32_t& count, bitsyncsetupstruct& setup) override;
-    bool GetBitsyncStatus(int slot, bitsyncstate& state, bitsyncstatusstruct& status,
-                          bitsyncsetupstruct& setup) override;
-    bool GetBitsyncLockStatus(int slot, bitsyncstate& state, bitsyncstatusstruct& status, bitsyncsetupstruct& setup);
-    bool GetBitSyncOperationalStatus(int slot, uint8_t& inputsignalabovethreshold, uint8_t& plllocked,
-                                     uint8_t& inputqualityabovethreshold, uint8_t& opstatusbit3, bool& usingFsp,
-                                     uint8_t& framesynclocked, uint8_t& opstatusbit6, uint8_t& opstatusbit7);
-    bool GetLinkAnalysisOperationalStatus(int slot, uint8_t& prnlocked, uint8_t& prnhistory,
-                                          uint8_t& errorcountoverflow) override;
-    bool GetLinkAnalysisBitCountStatus(int slot, uint32_t& clockcount) override;
-    bool GetLinkAnalysisErrorCountStatus(int slot, uint32_t& errorcount) override;
-    bool GetBITStatus(int slot, uint8_t& overallbitstatus, uint8_t& serialinterfacestatus,
-                      uint8_t& internalswversionstatus, uint8_t& syncpcmgenstatus,
-                      uint8_t& powermonitorstatus) override;
-    bool GetOffsetFrequencyStatus(int slot, std::string& text) override;
-    bool GetSignalVoltageStatus(int slot, std::string& text) override;
-    bool GetEstimatedEsNoStatus(int slot, std::string& text, bool usingFsp, int16_t& fspcount) override;
-    void LogAllStatusOnSetup(int slot);
 
-    briobs232cardclass& Card232(int slot);
-
-    // The serial links of the slots' card objects.
-    bool InitComm(int slot) override;
-    void KillComm(int slot) override;
-    bool CardDoAfterConstructor(int slot, bitsyncentrystruct& entry) override;
-    bool CardCommOk(int slot) override;
-    bool CardSendCompleteBitsyncSetup(int slot, bitsyncsetupstruct& setup, bool quickReactMode) override;
+    // The card exchange over the port.
+    bool TransportOpen() const override { return LptValid; }
+    int SelectedCard(int) const override { return CurrentBitsync; }
+    bool Ready(int slot) override { return SetControlAddressBitsyncNumber(slot); }
+    bool Request(int slot, uint8_t code, int length, std::vector<uint8_t>& reply) override;
+    bool RequestEeprom(int slot, uint8_t startWord, uint8_t countByte, int length,
+                       std::vector<uint8_t>& reply) override;
+    bool SendSetup(int slot, const bitsyncsetupstruct& setup, bool quickReact) override;
+    bool SendFspCommand(int slot, bool on, const std::vector<uint8_t>& bytes) override;
+    void Pause(int ms) override { Wait(ms); }
 
     // The emulated parallel port when the backend is the emulated one, else null.
     emulatedlptport* EmulatedPort();
@@ -130,16 +89,6 @@ public:
     void SetWaitHook(WaitHook hook) { waitHook_ = std::move(hook); }
 
 private:
-    // In RS-232 mode every card operation goes to the slot's card object, and fails when that
-    // object has no working link; in LPT mode (nullopt) the caller serves it over the port.
-    template <typename Call>
-    std::optional<bool> ForwardToCard(int slot, Call&& call)
-    {
-        if (!gComVia232) return std::nullopt;
-        briobs232cardclass& card = Card232(slot);
-        return card.CommOk && call(card);
-    }
-
     void Wait(int ms);
     void PumpWait(int ms);
     uint8_t SimulatedByte();
@@ -148,13 +97,10 @@ private:
     bool SelectCard(int slot, const char* operation);
     bool StrobeSequence(const std::vector<uint8_t>& bytes, int attempts, const std::string& prefix,
                         bool noCommunicationLine, const std::function<void(uint8_t)>& beforeByte);
-    bool SendFspSequence(int slot, const std::vector<uint8_t>& bytes, const std::string& prefix);
     bool ReadReply(uint8_t code, int length, int pePolls, int echoReads, const char* rxLine,
                    std::vector<uint8_t>& buffer);
-    bool Bypassed(uint8_t code);
     std::string CardDigit() const;
 
-    std::array<bitsyncentrystruct, 4>& entries_;
     WaitHook waitHook_;
     uint32_t rng_;
 };

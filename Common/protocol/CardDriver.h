@@ -2,7 +2,8 @@
 // The card operations of one VOR box, whichever transport carries them: what the box calls
 // while it probes, polls and sets up its four slots. Each takes the slot (0..3) first and
 // returns true on success. The host's driver (parallel port, or one RS-232 card object per
-// slot) implements it; a remote box has none; tests plug in scripted ones.
+// slot) and the fleet's implement it through the card layer; a remote box has none; tests
+// plug in scripted ones.
 #include "Common/model/BitsyncRecords.h"
 
 #include <array>
@@ -13,8 +14,9 @@ class CardDriver {
 public:
     virtual ~CardDriver() = default;
 
-    virtual bool DoAfterConstructorLptMode(std::array<bitsyncentrystruct, 4>& entries) = 0;
-    virtual bool DoAfterConstructor232Mode(std::array<bitsyncentrystruct, 4>& entries) = 0;
+    // The start-up probe of the cards, over the transport the driver uses: fills the options,
+    // the FSP option and the FSP defaults of the entries.
+    virtual bool ProbeCards(std::array<bitsyncentrystruct, 4>& entries) = 0;
     virtual bool GetBitsyncStatus(int slot, bitsyncstate& state, bitsyncstatusstruct& status,
                                   bitsyncsetupstruct& setup) = 0;
     virtual bool GetBsFspCount(int slot, bitsyncstatusstruct& status, int32_t& count, bitsyncsetupstruct& setup) = 0;

@@ -11,8 +11,12 @@ struct cardfirmwarefacts {
     uint32_t firmwareDateCode = 0;
     std::array<int16_t, 64> eepromValues;
     bool longSignalVoltageReply = false;
+    bool bModeInUse = false;  // the date code is above kBModeDateCode
 
     cardfirmwarefacts() { eepromValues.fill(-1); }
+    // A card whose software version (its BIT status) is 70 or more sends its signal voltage
+    // with a tenth byte.
+    static bool SendsLongSignalVoltage(int internalSwVersion) { return internalSwVersion >= 70; }
     // A card of the new layout with a non-zero EEPROM word 5 has the FSP option.
     bool HasFspOption() const { return newFirmwareFormat && eepromValues[5] != 0; }
 };

@@ -4,6 +4,8 @@
 // commands). The box never sees these: it only calls card operations.
 #include "Common/model/BitsyncRecords.h"
 
+class briobs232cardclass;
+
 class SerialCardLinks {
 public:
     virtual ~SerialCardLinks() = default;
@@ -14,4 +16,7 @@ public:
     virtual bool CardDoAfterConstructor(int slot, bitsyncentrystruct& entry) = 0;
     virtual bool CardCommOk(int slot) = 0;
     virtual bool CardSendCompleteBitsyncSetup(int slot, bitsyncsetupstruct& setup, bool quickReactMode) = 0;
+    // The slot's card object, whose COM settings the configuration reads, shows and writes;
+    // null when the driver has none.
+    virtual briobs232cardclass* SerialCard(int slot) = 0;
 };

@@ -1,9 +1,6 @@
 #include "Common/rs232/TarnHostCmn232_CardUnit.h"
 
-#include "Common/model/BitsyncTables.h"
 #include "Common/protocol/BitsyncReplyDecoding.h"
-#include "Common/protocol/ProductConfigReport.h"
-#include "Common/protocol/SimulatedCardAnswers.h"
 #include "VexLibs/TarnDebugOptions.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
@@ -38,7 +35,10 @@ private:
 };
 
 briobs232cardclass::briobs232cardclass(int cardNumber, bitsyncentrystruct* entry)
-    : cardNumber_(cardNumber), entry_(entry), lock_(cardNumber)
+    : cardNumber_(cardNumber),
+      entry_(entry),
+      lock_(cardNumber),
+      operations_(CardTransport::SerialLine, "briobs232cardclass::", false)
 {
     TRACE("briobs232cardclass", "Constructor");
     Settings.PortIndex = cardNumber;
@@ -50,7 +50,7 @@ briobs232cardclass::briobs232cardclass(int cardNumber, bitsyncentrystruct* entry
     Settings.StopBits = 0;
     Settings.ReadSize = 1;
     Settings.WriteCount = kDefaultWriteCount;
-    EepromValues.fill(-1);
+    operations_.CarryOn(cardNumber, *this, Facts);
     if (!lock_.Exists()) {
         LogInfo(CommandLockName(cardNumber) + " " + lock_.Fault(), lock_.OpenError());
     }
@@ -213,19 +213,6 @@ bool briobs232cardclass::RequestSpecialStatus(uint8_t code, int length, std::vec
     return ReadReply("RequestSpecialStatus", code, length, "RequestSpecialStatus rx byte is ", buffer);
 }
 
-bool briobs232cardclass::StatusExchange(const char* method, uint8_t code, int length, std::vector<uint8_t>& reply)
-{
-    if (!PollOkToSendCmd()) {
-        LOG_CARD(method, "RequestSpecialStatus() failed ");
-        return false;
-    }
-    if (!RequestSpecialStatus(code, length, reply)) {
-        LOG_CARD(method, "RequestSpecialStatus() failed");
-        return false;
-    }
-    return true;
-}
-
 void briobs232cardclass::FinishCommand()
 {
     Wait(kFinishWaitMs);
@@ -235,212 +222,28 @@ void briobs232cardclass::FinishCommand()
 }
 
 // ---------------------------------------------------------------------------------------------
-// Status operations.
+// The card exchange over the control channel.
 
-bool briobs232cardclass::GetProductConfigIdStatus(uint8_t& option20mbit, uint8_t& optionbert, uint32_t& high,
-                                                  uint32_t& low)
+bool briobs232cardclass::RequestEeprom(int, uint8_t startWord, uint8_t countByte, int length,
+                                       std::vector<uint8_t>& reply)
 {
-    TRACE("GetProductConfigIdStatus", "GetProductConfigIdStatus");
-    if (!SimulationMode && !PollOkToSendCmd()) {
-        LOG_CARD("GetProductConfigIdStatus", "RequestSpecialStatus() failed ");
+    if (!PollOkToSendCmd()) {
+        LOG_CARD("RequestSpecialStatusEEPROM", "rx buff not empty failed ");
         return false;
     }
-    std::vector<uint8_t> reply;
-    const bool ok = RequestSpecialStatus(kReqProductConfig, kLenProductConfig, reply);
-    if (SimulationMode) {
-        simulatedcard::ProductConfig(option20mbit, optionbert, high, low);
-        return true;
-    }
-    ProductConfig config;
-    if (!ok || !DecodeProductConfig(reply, config)) {
-        option20mbit = 1;
-        optionbert = 0;
-        high = low = 0;
-        LOG_CARD("GetProductConfigIdStatus", "RequestSpecialStatus() failed");
+    if (!LockCommand()) return false;
+    commandlockguard unlock(lock_);
+    SendPayload({kReqEeprom, startWord, countByte, kRequestEnd}, length);
+    if (!PollOkToSendCmd()) {
+        LOG_CARD("RequestSpecialStatusEEPROM", "Couldn't get response for command ");
         return false;
     }
-    NewFirmwareFormat = config.newFirmwareFormat;
-    FirmwareDateCode = config.firmwareDateCode;
-    high = config.versionHigh;
-    low = config.versionLow;
-    BModeInUse = FirmwareDateCode > kBModeDateCode;
-    const productconfigoptions options = ReportProductConfig(cardNumber_, reply, config, true);
-    option20mbit = options.option20mbit;
-    optionbert = options.optionbert;
-    return true;
+    return ReadReply("RequestSpecialStatusEEPROM", kReqEeprom, length, "RequestSpecialStatusEEPROM rx byte is ",
+                     reply);
 }
 
-bool briobs232cardclass::GetBitSyncOperationalStatus(uint8_t& inputsignalabovethreshold, uint8_t& plllocked,
-                                                     uint8_t& inputqualityabovethreshold, uint8_t& opstatusbit3,
-                                                     bool& usingFsp, uint8_t& framesynclocked,
-                                                     uint8_t& opstatusbit6, uint8_t& opstatusbit7)
+bool briobs232cardclass::SendSetup(int, const bitsyncsetupstruct& setup, bool quickReact)
 {
-    TRACE("GetBitSyncOperationalStatus", "GetBitSyncOperationalStatus");
-    if (SimulationMode) {
-        simulatedcard::OperationalBits(inputsignalabovethreshold, plllocked, inputqualityabovethreshold, opstatusbit3);
-        return true;
-    }
-    if (ProgramClosing) return false;
-    std::vector<uint8_t> reply;
-    OperationalBits bits;
-    if (!StatusExchange("GetBitSyncOperationalStatus", kReqOperationalStatus, kLenOperationalStatus, reply) ||
-        !DecodeOperationalStatus(reply, bits)) {
-        return false;
-    }
-    inputsignalabovethreshold = bits.inputsignalabovethreshold;
-    plllocked = bits.plllocked;
-    inputqualityabovethreshold = bits.inputqualityabovethreshold;
-    opstatusbit3 = bits.opstatusbit3;
-    usingFsp = bits.usingFsp;
-    framesynclocked = bits.framesynclocked;
-    opstatusbit6 = bits.opstatusbit6;
-    opstatusbit7 = bits.opstatusbit7;
-    return true;
-}
-
-bool briobs232cardclass::GetLinkAnalysisOperationalStatus(uint8_t& prnlocked, uint8_t& prnhistory,
-                                                          uint8_t& errorcountoverflow)
-{
-    TRACE("GetLinkAnalysisOperationalStatus", "GetLinkAnalysisOperationalStatus");
-    std::vector<uint8_t> reply;
-    return StatusExchange("GetLinkAnalysisOperationalStatus", kReqLinkAnalysisOperational,
-                          kLenLinkAnalysisOperational, reply) &&
-           DecodeLinkAnalysisOperational(reply, prnlocked, prnhistory, errorcountoverflow);
-}
-
-bool briobs232cardclass::GetLinkAnalysisBitCountStatus(uint32_t& clockcount)
-{
-    TRACE("GetLinkAnalysisBitCountStatus", "GetLinkAnalysisBitCountStatus");
-    if (SimulationMode) {
-        clockcount = simulatedcard::kClockCount;
-        return true;
-    }
-    std::vector<uint8_t> reply;
-    return StatusExchange("GetLinkAnalysisBitCountStatus", kReqLinkAnalysisBitCount, kLenBitCount, reply) &&
-           DecodeBitCount(reply, clockcount);
-}
-
-bool briobs232cardclass::GetLinkAnalysisErrorCountStatus(uint32_t& errorcount)
-{
-    TRACE("GetLinkAnalysisErrorCountStatus", "GetLinkAnalysisErrorCountStatus");
-    if (SimulationMode) {
-        errorcount = simulatedcard::kErrorCount;
-        return true;
-    }
-    std::vector<uint8_t> reply;
-    return StatusExchange("GetLinkAnalysisErrorCountStatus", kReqLinkAnalysisErrorCount, kLenErrorCount, reply) &&
-           DecodeErrorCount(reply, errorcount);
-}
-
-bool briobs232cardclass::GetBITStatus(uint8_t& overallbitstatus, uint8_t& serialinterfacestatus,
-                                      uint8_t& internalswversionstatus, uint8_t& syncpcmgenstatus,
-                                      uint8_t& powermonitorstatus)
-{
-    TRACE("GetBITStatus", "GetBITStatus");
-    if (SimulationMode) {
-        simulatedcard::BitStatus(overallbitstatus, serialinterfacestatus, internalswversionstatus, syncpcmgenstatus,
-                                 powermonitorstatus);
-        return true;
-    }
-    std::vector<uint8_t> reply;
-    std::array<uint8_t, 5> bytes{};
-    if (!StatusExchange("GetBITStatus", kReqBitStatus, kLenBitStatus, reply) || !DecodeBitStatus(reply, bytes)) {
-        return false;
-    }
-    overallbitstatus = bytes[0];
-    serialinterfacestatus = bytes[1];
-    internalswversionstatus = bytes[2];
-    syncpcmgenstatus = bytes[3];
-    powermonitorstatus = bytes[4];
-    LongSignalVoltageReply = internalswversionstatus > 69;
-    return true;
-}
-
-bool briobs232cardclass::GetOffsetFrequencyStatus(std::string& text)
-{
-    TRACE("GetOffsetFrequencyStatus", "GetOffsetFrequencyStatus");
-    if (SimulationMode) {
-        text = simulatedcard::kOffsetFrequencyText;
-        return true;
-    }
-    std::vector<uint8_t> reply;
-    return StatusExchange("GetOffsetFrequencyStatus", kReqOffsetFrequency, kLenTextReadout, reply) &&
-           DecodeTextReadout(reply, text);
-}
-
-bool briobs232cardclass::GetSignalVoltageStatus(std::string& text)
-{
-    TRACE("GetSignalVoltageStatus", "GetSignalVoltageStatus");
-    if (ProgramClosing) return false;
-    if (SimulationMode) {
-        text = simulatedcard::kSignalVoltageText;
-        return true;
-    }
-    std::vector<uint8_t> reply;
-    const int length = LongSignalVoltageReply ? kLenSignalVoltageLong : kLenTextReadout;
-    if (!StatusExchange("GetSignalVoltageStatus", kReqSignalVoltage, length, reply) ||
-        !DecodeTextReadout(reply, text)) {
-        return false;
-    }
-    LogBitsyncDebug(cardNumber_, DebugOptions.LogEntryGetSignalVoltageStatus,
-                    "GetSignalVoltageStatus() value is:: " + text);
-    return true;
-}
-
-bool briobs232cardclass::GetEstimatedEsNoStatus(std::string& text, bool usingFsp, int16_t& fspcount)
-{
-    TRACE("GetEstimatedEsNoStatus", "GetEstimatedEsNoStatus");
-    if (ProgramClosing) return false;
-    if (SimulationMode) {
-        text = simulatedcard::kEsNoText;
-        return true;
-    }
-    std::vector<uint8_t> reply;
-    const int length = NewFirmwareFormat ? kLenEsNoLong : kLenTextReadout;
-    if (!StatusExchange("GetEstimatedEsNoStatus", kReqEstimatedEsNo, length, reply) ||
-        !DecodeTextReadout(reply, text)) {
-        return false;
-    }
-    int16_t count = 0;
-    if (!(NewFirmwareFormat && usingFsp && DecodeFspCount(reply, count))) count = 0;
-    fspcount = count;
-    LogBitsyncDebug(cardNumber_, DebugOptions.LogEntryGetEstimatedEsNoStatus,
-                    "GetEstimatedEsNoStatus() value is:: " + text);
-    return true;
-}
-
-bool briobs232cardclass::GetBitsyncLockStatus(bitsyncstate& state, bitsyncstatusstruct& status,
-                                              bitsyncsetupstruct& setup)
-{
-    TRACE("GetBitsyncLockStatus", "GetBitsyncLockStatus");
-    if (SimulationMode) {
-        simulatedcard::LockStatus(state, status);
-        return true;
-    }
-    if (!GetBitSyncOperationalStatus(status.inputsignalabovethreshold, status.plllocked,
-                                     status.inputqualityabovethreshold, status.opstatusbit3, setup.UsingFsp,
-                                     status.framesynclocked, status.opstatusbit6, status.opstatusbit7)) {
-        state = kStateError;
-        return false;
-    }
-    state = BitsyncStateOf(status);
-    return true;
-}
-
-bool briobs232cardclass::GetBitsyncStatus(bitsyncstate& state, bitsyncstatusstruct& status,
-                                          bitsyncsetupstruct& setup)
-{
-    const bool ok = GetBitsyncLockStatus(state, status, setup);
-    if (!ok) TRACE("GetBitsyncStatus", "  FAILED  ");
-    return ok;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Commands.
-
-bool briobs232cardclass::SendCompleteBitsyncSetup(bitsyncsetupstruct& setup, bool quickReactMode)
-{
-    TRACE("SendCompleteBitsyncSetup", "SendCompleteBitsyncSetup");
     if (!PollOkToSendCmd()) {
         LOG_CARD("SendCompleteBitsyncSetup", "Buffer Not Empty for sending failed ");
         return false;
@@ -451,107 +254,153 @@ bool briobs232cardclass::SendCompleteBitsyncSetup(bitsyncsetupstruct& setup, boo
         LOG_CARD("SendCompleteBitsyncSetup", " BRIO SendCompleteBitsyncSetup Routine START");
     }
     if (!LockCommand()) return false;
-    {
-        commandlockguard unlock(lock_);
-        FillInCommandAry(setup, quickReactMode, DebugOptions.DebugPrnStuff, CommandArray.data(), CommandCount);
-        const std::vector<uint8_t> bytes(CommandArray.begin(), CommandArray.begin() + CommandCount);
-        SendPayload(bytes, 0);
-        if (debug) {
-            std::string sent = std::to_string(CommandCount) + " commands sent = ";
-            for (uint8_t b : bytes) sent += HexText(b, 2, false) + " ";
-            LOG_CARD("SendCompleteBitsyncSetup", sent);
-        }
-        FinishCommand();
-        if (debug) {
-            LOG_CARD("SendCompleteBitsyncSetup", kDashes);
-            LOG_CARD("SendCompleteBitsyncSetup", " BRIO SendCompleteBitsyncSetup Routine END");
-        }
+    commandlockguard unlock(lock_);
+    FillInCommandAry(setup, quickReact, DebugOptions.DebugPrnStuff, CommandArray.data(), CommandCount);
+    const std::vector<uint8_t> bytes(CommandArray.begin(), CommandArray.begin() + CommandCount);
+    SendPayload(bytes, 0);
+    if (debug) {
+        std::string sent = std::to_string(CommandCount) + " commands sent = ";
+        for (uint8_t b : bytes) sent += HexText(b, 2, false) + " ";
+        LOG_CARD("SendCompleteBitsyncSetup", sent);
     }
-    if (debug) LogAllStatusOnSetup();
+    FinishCommand();
+    if (debug) {
+        LOG_CARD("SendCompleteBitsyncSetup", kDashes);
+        LOG_CARD("SendCompleteBitsyncSetup", " BRIO SendCompleteBitsyncSetup Routine END");
+    }
     return true;
+}
+
+// FSP mode on goes out without the command lock; off takes it.
+bool briobs232cardclass::SendFspCommand(int, bool on, const std::vector<uint8_t>& bytes)
+{
+    if (!control_) return false;
+    if (on) {
+        SendPayload(bytes, 0);
+        FinishCommand();
+        return true;
+    }
+    if (!LockCommand()) return false;
+    commandlockguard unlock(lock_);
+    SendPayload(bytes, 0);
+    FinishCommand();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The card operations of this card.
+
+bool briobs232cardclass::GetProductConfigIdStatus(uint8_t& option20mbit, uint8_t& optionbert, uint32_t& high,
+                                                  uint32_t& low)
+{
+    return operations_.GetProductConfigIdStatus(cardNumber_, option20mbit, optionbert, high, low);
+}
+
+bool briobs232cardclass::GetBitSyncOperationalStatus(uint8_t& inputsignalabovethreshold, uint8_t& plllocked,
+                                                     uint8_t& inputqualityabovethreshold, uint8_t& opstatusbit3,
+                                                     bool& usingFsp, uint8_t& framesynclocked,
+                                                     uint8_t& opstatusbit6, uint8_t& opstatusbit7)
+{
+    return operations_.GetBitSyncOperationalStatus(cardNumber_, inputsignalabovethreshold, plllocked,
+                                                   inputqualityabovethreshold, opstatusbit3, usingFsp, framesynclocked,
+                                                   opstatusbit6, opstatusbit7);
+}
+
+bool briobs232cardclass::GetLinkAnalysisOperationalStatus(uint8_t& prnlocked, uint8_t& prnhistory,
+                                                          uint8_t& errorcountoverflow)
+{
+    return operations_.GetLinkAnalysisOperationalStatus(cardNumber_, prnlocked, prnhistory, errorcountoverflow);
+}
+
+bool briobs232cardclass::GetLinkAnalysisBitCountStatus(uint32_t& clockcount)
+{
+    return operations_.GetLinkAnalysisBitCountStatus(cardNumber_, clockcount);
+}
+
+bool briobs232cardclass::GetLinkAnalysisErrorCountStatus(uint32_t& errorcount)
+{
+    return operations_.GetLinkAnalysisErrorCountStatus(cardNumber_, errorcount);
+}
+
+bool briobs232cardclass::GetBITStatus(uint8_t& overallbitstatus, uint8_t& serialinterfacestatus,
+                                      uint8_t& internalswversionstatus, uint8_t& syncpcmgenstatus,
+                                      uint8_t& powermonitorstatus)
+{
+    return operations_.GetBITStatus(cardNumber_, overallbitstatus, serialinterfacestatus, internalswversionstatus,
+                                    syncpcmgenstatus, powermonitorstatus);
+}
+
+bool briobs232cardclass::GetOffsetFrequencyStatus(std::string& text)
+{
+    return operations_.GetOffsetFrequencyStatus(cardNumber_, text);
+}
+
+bool briobs232cardclass::GetSignalVoltageStatus(std::string& text)
+{
+    return operations_.GetSignalVoltageStatus(cardNumber_, text);
+}
+
+bool briobs232cardclass::GetEstimatedEsNoStatus(std::string& text, bool usingFsp, int16_t& fspcount)
+{
+    return operations_.GetEstimatedEsNoStatus(cardNumber_, text, usingFsp, fspcount);
+}
+
+bool briobs232cardclass::GetBitsyncLockStatus(bitsyncstate& state, bitsyncstatusstruct& status,
+                                              bitsyncsetupstruct& setup)
+{
+    return operations_.GetBitsyncLockStatus(cardNumber_, state, status, setup);
+}
+
+bool briobs232cardclass::GetBitsyncStatus(bitsyncstate& state, bitsyncstatusstruct& status,
+                                          bitsyncsetupstruct& setup)
+{
+    return operations_.GetBitsyncStatus(cardNumber_, state, status, setup);
+}
+
+bool briobs232cardclass::SendCompleteBitsyncSetup(bitsyncsetupstruct& setup, bool quickReactMode)
+{
+    return operations_.SendCompleteBitsyncSetup(cardNumber_, setup, quickReactMode);
 }
 
 bool briobs232cardclass::RequestSpecialStatusEEPROM(uint8_t startWord, int count, int length,
                                                     std::vector<uint8_t>& buffer)
 {
-    TRACE("RequestSpecialStatusEEPROM", "RequestSpecialStatusEEPROM");
-    if (SimulationMode) return false;
-    if (!PollOkToSendCmd()) {
-        LOG_CARD("RequestSpecialStatusEEPROM", "rx buff not empty failed ");
-        return false;
-    }
-    if (!LockCommand()) return false;
-    commandlockguard unlock(lock_);
-    const bool full = count >= 63;
-    const uint8_t countByte = full ? 0xFF : static_cast<uint8_t>(std::max(count, 0));
-    const int replyLength = full ? kLenEepromFull : length;
-    SendPayload({kReqEeprom, startWord, countByte, kRequestEnd}, replyLength);
-    if (!PollOkToSendCmd()) {
-        LOG_CARD("RequestSpecialStatusEEPROM", "Couldn't get response for command ");
-        return false;
-    }
-    return ReadReply("RequestSpecialStatusEEPROM", kReqEeprom, replyLength, "RequestSpecialStatusEEPROM rx byte is ",
-                     buffer);
+    return operations_.RequestSpecialStatusEEPROM(cardNumber_, startWord, buffer, length, count);
 }
 
 bool briobs232cardclass::GetBitsyncEepromValues(uint8_t startWord, std::array<int16_t, 64>& words)
 {
-    TRACE("GetBitsyncEepromValues", "GetBitsyncEepromValues");
-    if (SimulationMode) return true;
-    LogBitsyncDebug(cardNumber_, true, "Calling RequestSpecialStatusEEPROM");
-    std::vector<uint8_t> reply;
-    return RequestSpecialStatusEEPROM(startWord, 64, kLenProductConfig, reply) && DecodeEepromWords(reply, words);
+    return operations_.GetBitsyncEepromValues(cardNumber_, startWord, words);
 }
 
 bool briobs232cardclass::GetBsEnableFspOption(uint8_t& flag)
 {
-    TRACE("GetBsEnableFspOption", "GetBsEnableFspOption");
-    if (SimulationMode) {
-        flag = simulatedcard::kFspOption;
-        return true;
-    }
-    const bool present = NewFirmwareFormat && EepromValues[5] != 0;
-    flag = present ? 1 : 0;
-    return present;
+    return operations_.GetBsEnableFspOption(cardNumber_, flag);
 }
 
 bool briobs232cardclass::EnableBsFspSigQualMode(int32_t bitsPerFrame, int32_t fspLen, int32_t fspTolerance,
                                                 uint32_t fspMsw, uint32_t fspLsw)
 {
-    TRACE("EnableBsFspSigQualMode", "EnableBsFspSigQualMode");
-    if (!NewFirmwareFormat || EepromValues[5] == 0) return false;
-    if (!FspArgumentsValid(bitsPerFrame, fspLen, fspTolerance)) return false;
-    if (SimulationMode) return true;
-    if (!control_) return false;
-    JustifyFspPattern(fspLen, fspMsw, fspLsw);
-    SendPayload(FspEnableSequence(bitsPerFrame, fspLen, fspTolerance, fspMsw, fspLsw), 0);
-    FinishCommand();
-    return true;
+    return operations_.EnableBsFspSigQualMode(cardNumber_, bitsPerFrame, fspLen, fspTolerance, fspMsw, fspLsw);
 }
 
 bool briobs232cardclass::DisableBsFspSigQualMode()
 {
-    TRACE("DisableBsFspSigQualMode", "DisableBsFspSigQualMode");
-    if (!NewFirmwareFormat || EepromValues[5] == 0) return false;
-    if (SimulationMode) return true;
-    if (!control_) return false;
-    if (!LockCommand()) return false;
-    commandlockguard unlock(lock_);
-    SendPayload(FspDisableSequence(), 0);
-    FinishCommand();
-    return true;
+    return operations_.DisableBsFspSigQualMode(cardNumber_);
 }
 
 bool briobs232cardclass::GetBsFspCount(bitsyncstatusstruct& status, bitsyncsetupstruct& setup, int32_t& count)
 {
-    TRACE("GetBsFspCount", "GetBsFspCount");
-    if (!NewFirmwareFormat || EepromValues[5] == 0 || !setup.UsingFsp) return false;
-    count = status.fspcount;
-    return true;
+    return operations_.GetBsFspCount(cardNumber_, status, count, setup);
+}
+
+void briobs232cardclass::LogAllStatusOnSetup()
+{
+    operations_.LogAllStatusOnSetup(cardNumber_);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Start-up and the status dump.
+// Start-up.
 
 bool briobs232cardclass::DoAfterConstructor(bitsyncentrystruct& entry)
 {
@@ -567,40 +416,5 @@ bool briobs232cardclass::DoAfterConstructor(bitsyncentrystruct& entry)
         LOG_CARD("DoAfterConstructor", "No 232 Control for bitsync #" + std::to_string(cardNumber_ + 1));
         return false;
     }
-    uint32_t high = 0, low = 0;
-    if (!GetProductConfigIdStatus(entry.status.option20mbit, entry.status.optionbert, high, low)) return false;
-    LogInfo("Found Bitsync Number " + std::to_string(cardNumber_ + 1), cardNumber_);
-    LogInfo("  Firmware Version Hi " + HexText(high, 4, false), cardNumber_);
-    LogInfo("  Firmware Version Lo " + HexText(low, 4, false), cardNumber_);
-    if (NewFirmwareFormat) {
-        GetBitsyncEepromValues(1, EepromValues);
-        DisableBsFspSigQualMode();
-    }
-    uint8_t fsp = 0;
-    if (!GetBsEnableFspOption(fsp)) fsp = 0;
-    entry.setup.FspOptionInstalled = fsp != 0;
-    LogInfo(std::string("FSP MODE Option Installed ") + YesNoText(fsp != 0), cardNumber_);
-    return true;
-}
-
-void briobs232cardclass::LogAllStatusOnSetup()
-{
-    LOG_CARD("LogAllStatusOnSetup", "<<<<<<<<<<<< Status Reads from The Bitsync >>>>>>>>>>>>>>>");
-    uint8_t option20mbit = 0, optionbert = 0;
-    uint32_t high = 0, low = 0;
-    if (!GetProductConfigIdStatus(option20mbit, optionbert, high, low)) return;
-    LogInfo(std::string("option20mbit = ") + YesNoText(option20mbit != 0), cardNumber_);
-    LogInfo(std::string("optionbert = ") + YesNoText(optionbert != 0), cardNumber_);
-    LogInfo("firmwareversionhi = 0x" + HexText(high, 8, false), cardNumber_);
-    LogInfo("firmwareversionlo = 0x" + HexText(low, 8, false), cardNumber_);
-    LogInfo("-", cardNumber_);
-    Wait(kStatusDumpWaitMs);
-    uint8_t bit[5] = {};
-    if (!GetBITStatus(bit[0], bit[1], bit[2], bit[3], bit[4])) return;
-    static const char* const kNames[5] = {"overallbitstatus = ", "serialinterfacestatus = ",
-                                          "internalswversionstatus = ", "syncpcmgenstatus = ", "powermonitorstatus = "};
-    for (int i = 0; i < 5; ++i) LogInfo(kNames[i] + std::to_string(bit[i]), cardNumber_);
-    LogInfo("-", cardNumber_);
-    Wait(kStatusDumpWaitMs);
-    LogInfo("------------ DONE with Status Reads from The Bitsync ---------------", cardNumber_);
+    return operations_.ProbeCard(cardNumber_, entry, EepromValues);
 }

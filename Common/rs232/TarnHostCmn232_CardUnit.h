@@ -1,11 +1,15 @@
 #pragma once
 // The RS-232 driver of one bitsync card: owns the card's control channel, takes the card's
-// command lock around each request/reply exchange, and carries every card operation over the
-// serial line. A request is a short message ending in 0x0A; the reply is the next N bytes, the
-// first of which echoes the request code; the reply decoding and the command bytes are the
-// shared card codecs.
+// command lock around each request/reply exchange, and is the card exchange of the card
+// operations over the serial line. A request is a short message ending in 0x0A; the reply is
+// the next N bytes, the first of which echoes the request code. The card operations themselves
+// (their checks, the decoding, the probe) are the shared card layer's; this object offers them
+// for its card.
 #include "Common/model/BitsyncRecords.h"
 #include "Common/protocol/BitsyncCommandArray.h"
+#include "Common/protocol/CardExchange.h"
+#include "Common/protocol/CardFirmwareFacts.h"
+#include "Common/protocol/CardOperations.h"
 #include "Common/rs232/CardCommandLock.h"
 #include "Common/rs232/ComPortConfig.h"
 #include "Common/rs232/TarnHostCmn232_ControlUnit.h"
@@ -17,7 +21,7 @@
 #include <string>
 #include <vector>
 
-class briobs232cardclass {
+class briobs232cardclass : private CardExchange {
 public:
     static constexpr int kPollTries = 20;
     static constexpr int kPollWaitMs = 20;
@@ -27,23 +31,28 @@ public:
     static constexpr int32_t kDefaultWriteCount = 1024;
 
     briobs232cardclass(int cardNumber, bitsyncentrystruct* entry);
-    ~briobs232cardclass();
+    ~briobs232cardclass() override;
     briobs232cardclass(const briobs232cardclass&) = delete;
     briobs232cardclass& operator=(const briobs232cardclass&) = delete;
 
     ComPortConfig Settings;
     bool CommOk = false;
-    bool LongSignalVoltageReply = false;
-    bool BModeInUse = false;
-    std::array<int16_t, 64> EepromValues{};
-    bool NewFirmwareFormat = false;
-    uint32_t FirmwareDateCode = 0;
+    // What the card operations learnt of the card's firmware, and its fields by their names.
+    cardfirmwarefacts Facts;
+    bool& LongSignalVoltageReply = Facts.longSignalVoltageReply;
+    bool& BModeInUse = Facts.bModeInUse;
+    std::array<int16_t, 64>& EepromValues = Facts.eepromValues;
+    bool& NewFirmwareFormat = Facts.newFirmwareFormat;
+    uint32_t& FirmwareDateCode = Facts.firmwareDateCode;
     std::array<uint8_t, kCommandArrayReserved> CommandArray{};
     int32_t CommandCount = 0;
 
     int CardNumber() const { return cardNumber_; }
     // The channel, null while it is down.
     briobcontrolclass* Control() { return control_.get(); }
+    // The card operations over this card's line (without the bitsync driver's checks, which
+    // the driver makes before it hands a call over).
+    CardOperations& Operations() { return operations_; }
 
     bool DoAfterConstructor(bitsyncentrystruct& entry);
     bool InitComm();
@@ -84,6 +93,18 @@ public:
     void SetWaitHook(WaitHook hook) { wait_ = std::move(hook); }
 
 private:
+    // The card exchange over the control channel: a request waits until the channel is free.
+    bool Ready(int) override { return PollOkToSendCmd(); }
+    bool Request(int, uint8_t code, int length, std::vector<uint8_t>& reply) override
+    {
+        return RequestSpecialStatus(code, length, reply);
+    }
+    bool RequestEeprom(int slot, uint8_t startWord, uint8_t countByte, int length,
+                       std::vector<uint8_t>& reply) override;
+    bool SendSetup(int slot, const bitsyncsetupstruct& setup, bool quickReact) override;
+    bool SendFspCommand(int slot, bool on, const std::vector<uint8_t>& bytes) override;
+    void Pause(int ms) override { Wait(ms); }
+
     bool LockCommand();
     void UnlockCommand() { lock_.Unlock(); }
     void FinishCommand();
@@ -91,9 +112,6 @@ private:
     void MakeControl();
     void DestroyControl() { control_.reset(); }
     bool SendPayload(const std::vector<uint8_t>& payload, int replyLength);
-    // The request of a status operation: channel free, then the exchange (with the two
-    // "RequestSpecialStatus() failed" texts).
-    bool StatusExchange(const char* method, uint8_t code, int length, std::vector<uint8_t>& reply);
     bool ReadReply(const char* method, uint8_t code, int length, const char* rxText, std::vector<uint8_t>& buffer);
 
     int cardNumber_ = 0;
@@ -101,4 +119,5 @@ private:
     std::unique_ptr<briobcontrolclass> control_;
     cardcommandlock lock_;
     WaitHook wait_;
+    CardOperations operations_;
 };

@@ -3,7 +3,7 @@
 // time). Whatever the card says, the slot keeps a state with a display text, readouts that are
 // numbers, and counts inside their widths.
 #include "Common/box/boxclass.h"
-#include "Common/lpt/CmnVorBrioClassUnit.h"
+#include "Common/cards/QbsBrioBitsyncClass.h"
 #include "Common/lpt/LptPortBackend.h"
 #include "Common/model/BitsyncTables.h"
 #include "Common/protocol/BitsyncReplyDecoding.h"

@@ -6,7 +6,7 @@
 // bytes after the host's state are the record's key trailer (TrailerRules.h).
 #include "Common/box/boxclass.h"
 #include "Common/emu/EmulatedLptPort.h"
-#include "Common/lpt/CmnVorBrioClassUnit.h"
+#include "Common/cards/QbsBrioBitsyncClass.h"
 #include "Common/lpt/EmulatedLptBackend.h"
 #include "Common/model/NetRecords.h"
 #include "Common/protocol/BitsyncCommandArray.h"
@@ -50,7 +50,7 @@ struct HostRig {
             cardfirmwarefacts& facts = driver->SlotCards[static_cast<size_t>(slot)];
             facts.newFirmwareFormat = profile.NewLayout();
             facts.eepromValues[5] = profile.fspOption ? 1 : 0;
-            facts.longSignalVoltageReply = profile.internalSwVersion >= 70;
+            facts.longSignalVoltageReply = facts.SendsLongSignalVoltage(profile.internalSwVersion);
             box->Entry(slot).setup.FspOptionInstalled = facts.HasFspOption();
         }
     }

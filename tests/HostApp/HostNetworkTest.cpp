@@ -3,7 +3,7 @@
 // second group runs the TarnHost program itself against a peer program, on loopback and, when
 // the test runs as root, between two network namespaces that it creates.
 #include "Common/emu/EmulatedLptPort.h"
-#include "Common/lpt/CmnVorBrioClassUnit.h"
+#include "Common/cards/QbsBrioBitsyncClass.h"
 #include "Common/model/NetRecords.h"
 #include "HostApp/TarnHostMainUnit.h"
 #include "VexLibs/VexBorFilesUnit.h"

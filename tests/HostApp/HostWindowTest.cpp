@@ -1,7 +1,7 @@
 // The host main window on the offscreen platform: start-up and closing, the run loop, the lamps,
 // setup files, network commands, the single instance and the close on a signal.
 #include "Common/emu/EmulatedLptPort.h"
-#include "Common/lpt/CmnVorBrioClassUnit.h"
+#include "Common/cards/QbsBrioBitsyncClass.h"
 #include "Common/model/NetRecords.h"
 #include "Common/model/TarnSetupFiles.h"
 #include "Common/panels/TarnLedShape.h"

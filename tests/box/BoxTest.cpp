@@ -1,6 +1,6 @@
 #include "Common/box/boxclass.h"
+#include "Common/cards/QbsBrioBitsyncClass.h"
 #include "Common/emu/EmulatedLptPort.h"
-#include "Common/lpt/CmnVorBrioClassUnit.h"
 #include "Common/lpt/EmulatedLptBackend.h"
 #include "Common/model/BitsyncTables.h"
 #include "Common/model/NetRecords.h"

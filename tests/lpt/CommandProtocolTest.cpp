@@ -188,6 +188,7 @@ TEST_F(CommandProtocol, SetupPathsThatNeverTouchThePort)
         lptrig rig;
         rig.Open();
         gComVia232 = true;  // the slot's RS-232 card has no channel
+        rig.driver->UseCommMethod(true);
         EXPECT_FALSE(rig.driver->SendCompleteBitsyncSetup(0, setup, false));
         EXPECT_FALSE(rig.driver->EnableBsFspSigQualMode(0, 2048, 32, 1, 0xFE6B2840, 0));
         EXPECT_FALSE(rig.driver->DisableBsFspSigQualMode(0));

@@ -595,6 +595,7 @@ TEST_F(StatusProtocol, Rs232ModeForwardsToTheSlotsCardWhichHasNoChannelYet)
     lptrig rig;
     rig.Open();
     gComVia232 = true;
+    rig.driver->UseCommMethod(true);
     for (const StatusOp& op : StatusOps()) {
         Outputs out;
         EXPECT_FALSE(op.call(*rig.driver, out)) << op.name;

@@ -1,8 +1,8 @@
 #pragma once
 // A scripted card driver, with RS-232 card links, for the box and host window tests: every call
 // is counted, answers and results come from public fields.
-#include "Common/protocol/CardDriver.h"
-#include "Common/rs232/SerialCardLinks.h"
+#include "Common/cards/HostCardDriver.h"
+#include "VexLibs/VexGlobals.h"
 
 #include <functional>
 #include <map>
@@ -35,7 +35,7 @@ struct FakeCardScript {
     std::function<void(const std::string& call)> during;
 };
 
-class FakeCardDriver : public CardDriver, public SerialCardLinks {
+class FakeCardDriver : public HostCardDriver {
 public:
     explicit FakeCardDriver(FakeCardScript* script) : script_(script) {}
 
@@ -51,8 +51,9 @@ public:
         return it == calls.end() ? 0 : it->second;
     }
 
-    bool DoAfterConstructorLptMode(std::array<bitsyncentrystruct, 4>&) override { return Call("LptProbe", true); }
-    bool DoAfterConstructor232Mode(std::array<bitsyncentrystruct, 4>&) override { return Call("232Probe", true); }
+    // The probe, named after the transport of the comm method set last.
+    bool ProbeCards(std::array<bitsyncentrystruct, 4>&) override { return Call(via232_ ? "232Probe" : "LptProbe", true); }
+    void UseCommMethod(bool via232) override { via232_ = via232; }
     bool GetBitsyncStatus(int slot, bitsyncstate& state, bitsyncstatusstruct& status, bitsyncsetupstruct&) override
     {
         polledSlots.push_back(slot);
@@ -116,6 +117,7 @@ public:
     bool CardDoAfterConstructor(int, bitsyncentrystruct&) override { return Call("CardProbe", false); }
     bool CardCommOk(int) override { return script_->cardCommOk; }
     bool CardSendCompleteBitsyncSetup(int, bitsyncsetupstruct&, bool) override { return Call("CardSend", false); }
+    briobs232cardclass* SerialCard(int) override { return nullptr; }
 
 private:
     bool Call(const std::string& name, bool result)
@@ -132,4 +134,5 @@ private:
     }
     FakeCardScript* script_;
     int depth_ = 0;
+    bool via232_ = gComVia232;
 };

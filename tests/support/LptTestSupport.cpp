@@ -117,7 +117,8 @@ void lptrig::Open()
         emulatedbitsynccard* card = port->Card(slot);
         info.newFirmwareFormat = card != nullptr && card->Profile().NewLayout();
         info.eepromValues[5] = card != nullptr && card->Profile().fspOption ? 1 : 0;
-        info.longSignalVoltageReply = card != nullptr && card->Profile().internalSwVersion >= 70;
+        info.longSignalVoltageReply =
+            card != nullptr && cardfirmwarefacts::SendsLongSignalVoltage(card->Profile().internalSwVersion);
     }
 }
 

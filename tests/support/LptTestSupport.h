@@ -3,7 +3,7 @@
 // a rig that puts the driver on an emulated port whose clock advances with the driver's waits (so
 // the protocol's waits cost no real time).
 #include "Common/emu/EmulatedLptPort.h"
-#include "Common/lpt/CmnVorBrioClassUnit.h"
+#include "Common/cards/QbsBrioBitsyncClass.h"
 #include "Common/lpt/EmulatedLptBackend.h"
 #include "tests/support/LogFolderTest.h"
 

@@ -3,6 +3,7 @@
 // that host.
 #include "tests/RemoteApp/RemoteTestSupport.h"
 #include "tests/support/TarnTestFolder.h"
+#include "tools/fleet/FleetCardDriver.h"
 #include "tools/fleet/HostFleet.h"
 
 #include "Common/net/RecordTrailer.h"
@@ -84,6 +85,28 @@ TEST(HostFleet, OptionsKeepTheFleetOnLoopback) {
         FleetOptions options;
         change(options);
         EXPECT_EQ(CheckFleetOptions(options).empty(), usable) << "case " << n++;
+    }
+}
+
+// The fleet's hosts probe their cards as TarnHost does over the parallel port: each card's
+// product configuration, the EEPROM of a card of the new layout, FSP mode off where the card
+// has the option.
+TEST(HostFleet, CardsAreProbedAsTheHostProbesThem) {
+    FleetCardDriver driver(MakeDemoLptPort(std::make_shared<manualemulatedclock>()));
+    std::array<bitsyncentrystruct, 4> entries{};
+    ASSERT_TRUE(driver.ProbeCards(entries));
+    using Messages = std::vector<std::vector<uint8_t>>;
+    const Messages probe{{0xED, 0x0A}, {0xEF, 0x01, 0xFF, 0x0A}, {0x06, 0x0A}};
+    for (int slot = 0; slot < 4; ++slot) {
+        const emulatedcardprofile& profile = driver.Card(slot)->Profile();
+        const bitsyncentrystruct& entry = entries[static_cast<size_t>(slot)];
+        EXPECT_EQ(entry.setup.FspOptionInstalled, profile.fspOption && profile.NewLayout()) << slot;
+        EXPECT_EQ(entry.status.option20mbit, profile.Has20MbitOption() ? 1 : 0) << slot;
+        EXPECT_EQ(entry.setup.FspMsw, 0xFE6B2840u) << slot;
+        Messages expected{probe[0]};
+        if (profile.NewLayout()) expected.push_back(probe[1]);
+        if (entry.setup.FspOptionInstalled) expected.push_back(probe[2]);
+        EXPECT_EQ(driver.Card(slot)->Messages(), expected) << slot;
     }
 }
 

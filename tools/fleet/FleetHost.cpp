@@ -20,9 +20,12 @@ FleetHost::FleetHost(const std::array<uint8_t, 4>& address, int bitsyncCount,
                      std::shared_ptr<const emulatedclock> clock)
     : address_(address), addressText_(DottedIpText(address)) {
     box_ = std::make_unique<boxclass>(
-        [clock](BoxEntryArray&) { return std::make_unique<FleetCardDriver>(MakeDemoLptPort(clock)); }, bitsyncCount, 0,
-        nullptr, nullptr, NetCallback{}, BoxPanelParents{});
-    driver_ = static_cast<FleetCardDriver*>(box_->Driver());
+        [this, clock](BoxEntryArray&) {
+            auto driver = std::make_unique<FleetCardDriver>(MakeDemoLptPort(clock));
+            driver_ = driver.get();
+            return driver;
+        },
+        bitsyncCount, 0, nullptr, nullptr, NetCallback{}, BoxPanelParents{});
 }
 
 FleetHost::~FleetHost() {
@@ -31,7 +34,7 @@ FleetHost::~FleetHost() {
 
 bool FleetHost::Start(const sockaddr_in& destination, std::string& error, KeyedRecords* keyed) {
     keyed_ = keyed;
-    driver_->DoAfterConstructorLptMode(box_->Entries());
+    driver_->ProbeCards(box_->Entries());
     for (int slot = 0; slot < box_->BitsyncCount(); ++slot) box_->SendBitsyncSetup(slot, false, 0);
 
     socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
