@@ -40,6 +40,24 @@ void ReadPort(const ProfileReader& settings, const char* key, uint16_t& out)
     }
 }
 
+// Journal day files are kept from one day to a hundred years; anything else keeps the default.
+void ReadKeepDays(const ProfileReader& settings, int& out)
+{
+    std::string text;
+    if (!settings.ReadString("Journal", "KeepDays", text)) {
+        return;
+    }
+    bool ok = false;
+    const int32_t days = TextToSigned(text, 10, ok);
+    if (ok && !text.empty() && days >= 1 && days <= 36500) {
+        out = days;
+    } else {
+        LogInfo("Platform.cfg: [Journal] KeepDays=" + text + " is not a number of days from 1 to 36500, using " +
+                    std::to_string(out),
+                0);
+    }
+}
+
 // Every entry is kept as written, mistyped ones too: the sender filter refuses what it cannot
 // read, so a mistyped list stays restrictive instead of opening the host to any sender.
 std::vector<std::string> ParseAddressList(const std::string& text)
@@ -132,6 +150,7 @@ PlatformConfig LoadPlatformConfig(const std::string& path)
             config.Beep = true;
         }
     }
+    ReadKeepDays(settings, config.JournalKeepDays);
     return config;
 }
 

@@ -20,6 +20,7 @@ struct PlatformConfig {
     std::string LogViewerFallback = "xdg-open";   // tried when LogViewer cannot be started
     std::string LockDir;                           // $XDG_RUNTIME_DIR, else PrivateLockFolder()
     bool Beep = true;
+    int JournalKeepDays = 90;                      // [Journal] KeepDays: day files kept, 1..36500
 
     PlatformConfig();
 };

@@ -50,6 +50,15 @@ bool ExpectedBeep(const ProfileText& text)
     return value != "NO";
 }
 
+int ExpectedKeepDays(const ProfileText& text)
+{
+    std::string value;
+    if (!Read(text, "Journal", "KeepDays", value)) return 90;
+    bool ok = false;
+    const int32_t days = TextToSigned(value, 10, ok);
+    return ok && !value.empty() && days >= 1 && days <= 36500 ? days : 90;
+}
+
 }  // namespace
 
 int FuzzPlatformConfig(const uint8_t* data, size_t size)
@@ -73,6 +82,7 @@ int FuzzPlatformConfig(const uint8_t* data, size_t size)
     FUZZ_CHECK(config.LogViewer == Stored(text, "System", "LogViewer", defaults.LogViewer));
     FUZZ_CHECK(!config.LockDir.empty());
     FUZZ_CHECK(config.Beep == ExpectedBeep(text));
+    FUZZ_CHECK(config.JournalKeepDays == ExpectedKeepDays(text));
 
     for (const std::string& remote : config.AllowedRemotes) {
         FUZZ_CHECK(!remote.empty() && remote.find_first_of(", \t") == std::string::npos);

@@ -29,6 +29,7 @@ TEST(PlatformSettings, DefaultsWithoutFile)
     EXPECT_EQ(config.LogViewerFallback, "xdg-open");
     EXPECT_FALSE(config.LockDir.empty());
     EXPECT_TRUE(config.Beep);
+    EXPECT_EQ(config.JournalKeepDays, 90);
 }
 
 TEST(PlatformSettings, LockDirFollowsTheRuntimeFolder)
@@ -63,7 +64,8 @@ TEST(PlatformSettings, EveryKeyIsRead)
               "[Devices]\r\nLptPort=emulated\r\nCOM2=/dev/pts/7\r\nCOM32=/dev/ttyUSB0\r\n"
               "[Network]\r\nBroadcastAddress=127.255.255.255\r\nStatusPort=45328\r\nCommandPort=70000\r\n"
               "AllowedRemotes=127.0.0.2, 10.1.2.3  192.168.0.9,bogus,,300.1.1.1\r\nHostAddress=10.1.2.3\r\nKeyFile=Config/site.key\r\n"
-              "[System]\r\nPowerOffCommand=\r\nLogViewer=less\r\nLogViewerFallback=/usr/bin/mousepad\r\nLockDir=/var/lock/tarn\r\nBeep=no\r\n");
+              "[System]\r\nPowerOffCommand=\r\nLogViewer=less\r\nLogViewerFallback=/usr/bin/mousepad\r\nLockDir=/var/lock/tarn\r\nBeep=no\r\n"
+              "[Journal]\r\nKeepDays=400\r\n");
     const PlatformConfig config = LoadPlatformConfig(path);
     EXPECT_EQ(config.LptPort, "emulated");
     EXPECT_EQ(config.ComDevice[0], "/dev/ttyS0");
@@ -80,6 +82,23 @@ TEST(PlatformSettings, EveryKeyIsRead)
     EXPECT_EQ(config.LogViewerFallback, "/usr/bin/mousepad");
     EXPECT_EQ(config.LockDir, "/var/lock/tarn");
     EXPECT_FALSE(config.Beep);
+    EXPECT_EQ(config.JournalKeepDays, 400);
+}
+
+TEST(PlatformSettings, JournalDaysOutOfRangeKeepTheDefault)
+{
+    TempDir dir;
+    dir.MakeFolder("Config");
+    const std::string path = dir.File("Config/Platform.cfg");
+    const struct {
+        const char* text;
+        int days;
+    } cases[] = {{"1", 1}, {"36500", 36500}, {"0", 90}, {"36501", 90}, {"-5", 90}, {"30d", 90}, {"", 90},
+                 {"4294967386", 90}};
+    for (const auto& c : cases) {
+        WriteFile(path, std::string("[Journal]\nKeepDays=") + c.text + "\n");
+        EXPECT_EQ(LoadPlatformConfig(path).JournalKeepDays, c.days) << "KeepDays=" << c.text;
+    }
 }
 
 TEST(PlatformSettings, ReadFromTheStartFolderOnFirstUse)
