@@ -40,6 +40,24 @@ void ReadPort(const ProfileReader& settings, const char* key, uint16_t& out)
     }
 }
 
+// Journal day files are kept from one day to a hundred years; anything else keeps the default.
+void ReadJournalKeepDays(const ProfileReader& settings, int& out)
+{
+    std::string text;
+    if (!settings.ReadString("Journal", "KeepDays", text)) {
+        return;
+    }
+    bool ok = false;
+    const int32_t days = TextToSigned(text, 10, ok);
+    if (ok && !text.empty() && days >= 1 && days <= 36500) {
+        out = days;
+    } else {
+        LogInfo("Platform.cfg: [Journal] KeepDays=" + text + " is not a number of days from 1 to 36500, using " +
+                    std::to_string(out),
+                0);
+    }
+}
+
 // Every entry is kept as written, mistyped ones too: the sender filter refuses what it cannot
 // read, so a mistyped list stays restrictive instead of opening the host to any sender (or the
 // metrics endpoint to any scraper).
@@ -61,7 +79,7 @@ std::vector<std::string> ParseAddressList(const std::string& text)
 }
 
 // An empty value is no setting (0 would keep every file for ever).
-void ReadKeepDays(const ProfileReader& settings, int& out)
+void ReadRecordingKeepDays(const ProfileReader& settings, int& out)
 {
     std::string text;
     uint32_t value = 0;
@@ -72,7 +90,7 @@ void ReadKeepDays(const ProfileReader& settings, int& out)
     if (value <= 3650) {
         out = static_cast<int>(value);
     } else {
-        LogInfo("Platform.cfg: KeepDays out of range (0..3650), using " + std::to_string(out), 0);
+        LogInfo("Platform.cfg: [Recording] KeepDays out of range (0..3650), using " + std::to_string(out), 0);
     }
 }
 
@@ -162,7 +180,8 @@ PlatformConfig LoadPlatformConfig(const std::string& path)
     }
     ReadFlag(settings, "System", "Beep", config.Beep);
     ReadFlag(settings, "Recording", "Enabled", config.RecordingEnabled);
-    ReadKeepDays(settings, config.RecordingKeepDays);
+    ReadRecordingKeepDays(settings, config.RecordingKeepDays);
+    ReadJournalKeepDays(settings, config.JournalKeepDays);
     return config;
 }
 

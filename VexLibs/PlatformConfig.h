@@ -26,6 +26,7 @@ struct PlatformConfig {
     std::vector<std::string> MetricsAllowedScrapers;  // IPv4 texts; empty = any scraper
     bool RecordingEnabled = true;                  // [Recording] Enabled: NO records no network records
     int RecordingKeepDays = 30;                    // [Recording] KeepDays: 0..3650, 0 keeps every hour file
+    int JournalKeepDays = 90;                      // [Journal] KeepDays: day files kept, 1..36500
 
     PlatformConfig();
 };

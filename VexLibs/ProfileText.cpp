@@ -49,10 +49,13 @@ ProfileText::ProfileText(std::string bytes) : bytes_(std::move(bytes))
     Parse();
 }
 
-void ProfileText::Parse()
+void ProfileText::Parse(size_t first)
 {
-    lines_.clear();
-    size_t pos = 0;
+    if (first > lines_.size()) {
+        first = lines_.size();
+    }
+    lines_.resize(first);
+    size_t pos = first == 0 ? 0 : lines_.back().next;
     while (pos < bytes_.size()) {
         Line line;
         line.begin = pos;
@@ -62,22 +65,22 @@ void ProfileText::Parse()
         if (line.end > line.begin && bytes_[line.end - 1] == '\r') {
             --line.end;
         }
-        size_t first = line.begin;
-        while (first < line.end && IsBlankChar(bytes_[first])) {
-            ++first;
+        size_t text = line.begin;
+        while (text < line.end && IsBlankChar(bytes_[text])) {
+            ++text;
         }
-        if (first == line.end) {
+        if (text == line.end) {
             line.kind = Kind::Blank;
-        } else if (bytes_[first] == '[') {
-            const size_t close = bytes_.find(']', first + 1);
+        } else if (bytes_[text] == '[') {
+            const size_t close = bytes_.find(']', text + 1);
             const size_t nameEnd = (close == std::string::npos || close > line.end) ? line.end : close;
             line.kind = Kind::Section;
-            line.name = Trimmed(bytes_, first + 1, nameEnd);
+            line.name = Trimmed(bytes_, text + 1, nameEnd);
         } else {
-            const size_t eq = bytes_.find('=', first);
+            const size_t eq = bytes_.find('=', text);
             if (eq != std::string::npos && eq < line.end) {
                 line.kind = Kind::Value;
-                line.name = Trimmed(bytes_, first, eq);
+                line.name = Trimmed(bytes_, text, eq);
             }
         }
         lines_.push_back(std::move(line));
@@ -139,16 +142,22 @@ void ProfileText::Set(const std::string& section, const std::string& key, const 
 {
     const std::string valueLine = key + "=" + value + "\r\n";
     const Location where = Locate(section, key);
+    // The first line the edit touches: the key's own line, or the line the new one follows (it
+    // gains its missing line end when it is the file's last).
+    size_t touched = 0;
     if (where.key >= 0) {
-        const Line& line = lines_[static_cast<size_t>(where.key)];
+        touched = static_cast<size_t>(where.key);
+        const Line& line = lines_[touched];
         bytes_.replace(line.begin, line.next - line.begin, valueLine);
     } else if (where.section >= 0) {
-        const Line& last = lines_[static_cast<size_t>(where.lastOfSection)];
+        touched = static_cast<size_t>(where.lastOfSection);
+        const Line& last = lines_[touched];
         bytes_.insert(last.next, EndOfLineMissingBefore(last.next) + valueLine);
     } else {
+        touched = lines_.empty() ? 0 : lines_.size() - 1;
         bytes_ += EndOfLineMissingBefore(bytes_.size()) + "[" + section + "]\r\n" + valueLine;
     }
-    Parse();
+    Parse(touched);
 }
 
 std::string ProfileText::EndOfLineMissingBefore(size_t pos) const

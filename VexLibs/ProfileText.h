@@ -40,7 +40,9 @@ private:
         int key = -1;             // line holding the key
     };
 
-    void Parse();
+    // Reads the lines from line `first` on; the lines before it are as they were (an edit at or
+    // after their end leaves them alone), so a write near the end costs only the lines it moved.
+    void Parse(size_t first = 0);
     // What must be inserted at pos (the end of a line) so that a line added there starts on a
     // line of its own: nothing after an LF, else the missing end of the last line.
     std::string EndOfLineMissingBefore(size_t pos) const;

@@ -138,7 +138,7 @@ ProfileFileEdit::ProfileFileEdit(std::string file, bool fresh) : file_(std::move
         Fail(EACCES);
         return;
     }
-    if (!fresh) text_ = original_;
+    if (!fresh) text_ = ProfileText(original_);
     loaded_ = true;
 }
 
@@ -171,9 +171,7 @@ void ProfileFileEdit::WriteString(const std::string& section, const std::string&
         Fail("a name or value that does not fit a line");
         return;
     }
-    ProfileText edited(std::move(text_));
-    edited.Set(section, key, text);
-    text_ = edited.Bytes();
+    text_.Set(section, key, text);
 }
 
 void ProfileFileEdit::WriteInt(const std::string& section, const std::string& key, int32_t value)
@@ -194,12 +192,12 @@ void ProfileFileEdit::WriteYesNo(const std::string& section, const std::string& 
 bool ProfileFileEdit::Commit()
 {
     if (error_.empty() && loaded_) {
-        if (text_ == original_ && !original_.empty()) {
+        if (text_.Bytes() == original_ && !original_.empty()) {
             return true;  // the file holds exactly this already
         }
-        const FileResult written = ReplaceFile(file_, text_);
+        const FileResult written = ReplaceFile(file_, text_.Bytes());
         if (written.Ok()) {
-            original_ = text_;
+            original_ = text_.Bytes();
             return true;
         }
         Refuse(written);

@@ -81,7 +81,7 @@ private:
     std::string file_;
     FileResult refusal_;
     std::string original_;
-    std::string text_;
+    ProfileText text_{std::string()};
     bool loaded_ = false;
     std::string error_;
 };

@@ -109,6 +109,11 @@ SpeakerPattern BeepErrorPattern()
     return {{100, 50}, {250, 10}, {0, 100}, {100, 50}, {250, 10}};
 }
 
+SpeakerPattern BeepAlarmPattern()
+{
+    return {{1250, 70}, {0, 50}, {1250, 70}, {0, 50}, {1660, 140}};
+}
+
 void BeepClick()
 {
     Speaker().PlayPattern(BeepClickPattern());
@@ -127,4 +132,9 @@ void BeepTwoTone()
 void BeepError()
 {
     Speaker().PlayPattern(BeepErrorPattern());
+}
+
+void BeepAlarm()
+{
+    Speaker().PlayPattern(BeepAlarmPattern());
 }

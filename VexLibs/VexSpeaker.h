@@ -56,8 +56,12 @@ SpeakerPattern BeepClickPattern();
 SpeakerPattern BeepChimePattern();
 SpeakerPattern BeepTwoTonePattern();
 SpeakerPattern BeepErrorPattern();
+SpeakerPattern BeepAlarmPattern();
 
 void BeepClick();    // short click: 37 Hz, 1 ms
 void BeepChime();    // remote shutdown: 880, 1320, 1760, 2200 Hz, 100 ms each
 void BeepTwoTone();  // value prompt: 800 then 700 Hz, 50 ms each
 void BeepError();    // failure: 100 Hz 50 ms, 250 Hz 10 ms, pause 100 ms, the pair again
+// A new alarm: two short 1250 Hz tones and a longer 1660 Hz one, 70/50/70/50/140 ms: higher than
+// every other pattern and the only one with a rhythm of separate beeps rising at the end.
+void BeepAlarm();

@@ -3,6 +3,7 @@
 #include "VexLibs/VexNumberUnit.h"
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -138,4 +139,51 @@ double Ctimerclass::GetTime()
 void Ctimerclass::UpdateTime()
 {
     SetTime(GetTime());
+}
+
+namespace {
+
+struct UtcParts {
+    int year, month, day, hour, minute, second, millisecond;
+};
+
+UtcParts SplitUtc(int64_t utcMs)
+{
+    using namespace std::chrono;
+    const sys_time<milliseconds> time{milliseconds{utcMs}};
+    const sys_days day = floor<days>(time);
+    const year_month_day date{day};
+    const hh_mm_ss<milliseconds> clock{time - day};
+    return {static_cast<int>(date.year()),
+            static_cast<int>(static_cast<unsigned>(date.month())),
+            static_cast<int>(static_cast<unsigned>(date.day())),
+            static_cast<int>(clock.hours().count()),
+            static_cast<int>(clock.minutes().count()),
+            static_cast<int>(clock.seconds().count()),
+            static_cast<int>(clock.subseconds().count())};
+}
+
+}  // namespace
+
+std::string UtcStampText(int64_t utcMs)
+{
+    const UtcParts t = SplitUtc(utcMs);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second, t.millisecond);
+    return text;
+}
+
+std::string UtcDateText(int64_t utcMs)
+{
+    const UtcParts t = SplitUtc(utcMs);
+    char text[24];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.year, t.month, t.day);
+    return text;
+}
+
+int64_t UtcNowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }

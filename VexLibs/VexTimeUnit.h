@@ -2,6 +2,7 @@
 // Time scale: seconds since the start of the year, day of year counted from 1
 // (00:00 on 1 January = 86400.0). Valid values lie in [0, 31708800].
 #include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -40,6 +41,13 @@ private:
     std::chrono::steady_clock::time_point base_;
     double startTime_ = 0;
 };
+
+// UTC texts of a time in milliseconds since 1970-01-01 00:00 UTC, for files that others read
+// (recordings, the journal): "2024-05-01T14:32:05.123Z" and the day "2024-05-01".
+std::string UtcStampText(int64_t utcMs);
+std::string UtcDateText(int64_t utcMs);
+// The wall clock now, in milliseconds since 1970-01-01 00:00 UTC.
+int64_t UtcNowMs();
 
 // The beep patterns live in VexSpeaker.h; callers of the time unit have always found them here.
 #include "VexLibs/VexSpeaker.h"

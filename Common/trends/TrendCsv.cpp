@@ -1,47 +1,16 @@
 #include "Common/trends/TrendCsv.h"
 
 #include "Common/model/BitsyncTables.h"
+#include "VexLibs/VexTimeUnit.h"
 
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 
-namespace {
-struct UtcParts {
-    int year, month, day, hour, minute, second, millisecond;
-};
+std::string TrendUtcStampText(int64_t utcMs) { return UtcStampText(utcMs); }
 
-UtcParts SplitUtc(int64_t utcMs) {
-    using namespace std::chrono;
-    const sys_time<milliseconds> time{milliseconds{utcMs}};
-    const sys_days day = floor<days>(time);
-    const year_month_day date{day};
-    const hh_mm_ss<milliseconds> clock{time - day};
-    return {static_cast<int>(date.year()),
-            static_cast<int>(static_cast<unsigned>(date.month())),
-            static_cast<int>(static_cast<unsigned>(date.day())),
-            static_cast<int>(clock.hours().count()),
-            static_cast<int>(clock.minutes().count()),
-            static_cast<int>(clock.seconds().count()),
-            static_cast<int>(clock.subseconds().count())};
-}
-}  // namespace
-
-std::string TrendUtcStampText(int64_t utcMs) {
-    const UtcParts t = SplitUtc(utcMs);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second, t.millisecond);
-    return text;
-}
-
-std::string TrendUtcDateText(int64_t utcMs) {
-    const UtcParts t = SplitUtc(utcMs);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.year, t.month, t.day);
-    return text;
-}
+std::string TrendUtcDateText(int64_t utcMs) { return UtcDateText(utcMs); }
 
 std::string TrendNumberText(float value) {
     if (!std::isfinite(value)) return {};

@@ -52,13 +52,22 @@ bool ExpectedFlag(const ProfileText& text, const char* section, const char* key)
     return value != "NO";
 }
 
-int ExpectedKeepDays(const ProfileText& text, int fallback)
+int ExpectedRecordingKeepDays(const ProfileText& text, int fallback)
 {
     std::string value;
     if (!Read(text, "Recording", "KeepDays", value) || value.empty()) return fallback;
     bool ok = false;
     const uint32_t days = TextToUnsigned(value, 10, ok);
     return ok && days <= 3650 ? static_cast<int>(days) : fallback;
+}
+
+int ExpectedJournalKeepDays(const ProfileText& text)
+{
+    std::string value;
+    if (!Read(text, "Journal", "KeepDays", value)) return 90;
+    bool ok = false;
+    const int32_t days = TextToSigned(value, 10, ok);
+    return ok && !value.empty() && days >= 1 && days <= 36500 ? days : 90;
 }
 
 }  // namespace
@@ -85,7 +94,8 @@ int FuzzPlatformConfig(const uint8_t* data, size_t size)
     FUZZ_CHECK(!config.LockDir.empty());
     FUZZ_CHECK(config.Beep == ExpectedFlag(text, "System", "Beep"));
     FUZZ_CHECK(config.RecordingEnabled == ExpectedFlag(text, "Recording", "Enabled"));
-    FUZZ_CHECK(config.RecordingKeepDays == ExpectedKeepDays(text, defaults.RecordingKeepDays));
+    FUZZ_CHECK(config.RecordingKeepDays == ExpectedRecordingKeepDays(text, defaults.RecordingKeepDays));
+    FUZZ_CHECK(config.JournalKeepDays == ExpectedJournalKeepDays(text));
 
     for (const std::string& remote : config.AllowedRemotes) {
         FUZZ_CHECK(!remote.empty() && remote.find_first_of(", \t") == std::string::npos);

@@ -17,6 +17,8 @@ const std::vector<FuzzTarget>& AllFuzzTargets()
         {"debug_options", &FuzzDebugOptions},
         {"com_config", &FuzzComConfigFile},
         {"host_list", &FuzzHostList},
+        {"alarm_limits", &FuzzAlarmLimits},
+        {"alarm_evaluator", &FuzzAlarmEvaluator},
         {"number_text", &FuzzNumberText},
         {"prompt_rules", &FuzzPromptRules},
         {"ip_text", &FuzzIpText},

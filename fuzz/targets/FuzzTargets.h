@@ -34,6 +34,9 @@ int FuzzPlatformConfig(const uint8_t* data, size_t size);
 int FuzzDebugOptions(const uint8_t* data, size_t size);
 int FuzzComConfigFile(const uint8_t* data, size_t size);
 int FuzzHostList(const uint8_t* data, size_t size);
+int FuzzAlarmLimits(const uint8_t* data, size_t size);
+// Status records through the alarms, with operator actions between them.
+int FuzzAlarmEvaluator(const uint8_t* data, size_t size);
 // Texts typed by operators or stored in settings.
 int FuzzNumberText(const uint8_t* data, size_t size);
 int FuzzPromptRules(const uint8_t* data, size_t size);

@@ -31,6 +31,7 @@ TEST(PlatformSettings, DefaultsWithoutFile)
     EXPECT_TRUE(config.Beep);
     EXPECT_TRUE(config.RecordingEnabled);
     EXPECT_EQ(config.RecordingKeepDays, 30);
+    EXPECT_EQ(config.JournalKeepDays, 90);
 }
 
 TEST(PlatformSettings, LockDirFollowsTheRuntimeFolder)
@@ -66,7 +67,8 @@ TEST(PlatformSettings, EveryKeyIsRead)
               "[Network]\r\nBroadcastAddress=127.255.255.255\r\nStatusPort=45328\r\nCommandPort=70000\r\n"
               "AllowedRemotes=127.0.0.2, 10.1.2.3  192.168.0.9,bogus,,300.1.1.1\r\nHostAddress=10.1.2.3\r\nKeyFile=Config/site.key\r\n"
               "[System]\r\nPowerOffCommand=\r\nLogViewer=less\r\nLogViewerFallback=/usr/bin/mousepad\r\nLockDir=/var/lock/tarn\r\nBeep=no\r\n"
-              "[Recording]\r\nEnabled=No\r\nKeepDays=7\r\n");
+              "[Recording]\r\nEnabled=No\r\nKeepDays=7\r\n"
+              "[Journal]\r\nKeepDays=400\r\n");
     const PlatformConfig config = LoadPlatformConfig(path);
     EXPECT_EQ(config.LptPort, "emulated");
     EXPECT_EQ(config.ComDevice[0], "/dev/ttyS0");
@@ -85,6 +87,7 @@ TEST(PlatformSettings, EveryKeyIsRead)
     EXPECT_FALSE(config.Beep);
     EXPECT_FALSE(config.RecordingEnabled);
     EXPECT_EQ(config.RecordingKeepDays, 7);
+    EXPECT_EQ(config.JournalKeepDays, 400);
 }
 
 TEST(PlatformSettings, RecordingRetentionTakesZeroToTenYears)
@@ -102,6 +105,22 @@ TEST(PlatformSettings, RecordingRetentionTakesZeroToTenYears)
         const PlatformConfig config = LoadPlatformConfig(path);
         EXPECT_EQ(config.RecordingKeepDays, c.days) << c.value;
         EXPECT_TRUE(config.RecordingEnabled) << "neither YES nor NO: the default";
+    }
+}
+
+TEST(PlatformSettings, JournalDaysOutOfRangeKeepTheDefault)
+{
+    TempDir dir;
+    dir.MakeFolder("Config");
+    const std::string path = dir.File("Config/Platform.cfg");
+    const struct {
+        const char* text;
+        int days;
+    } cases[] = {{"1", 1}, {"36500", 36500}, {"0", 90}, {"36501", 90}, {"-5", 90}, {"30d", 90}, {"", 90},
+                 {"4294967386", 90}};
+    for (const auto& c : cases) {
+        WriteFile(path, std::string("[Journal]\nKeepDays=") + c.text + "\n");
+        EXPECT_EQ(LoadPlatformConfig(path).JournalKeepDays, c.days) << "KeepDays=" << c.text;
     }
 }
 

@@ -158,6 +158,45 @@ TEST_F(ProfileFileTest, NewLinesStartOnALineOfTheirOwnAfterAnUnterminatedLastLin
     }
 }
 
+TEST_F(ProfileFileTest, ManyWritesInOneEditGiveWhatOneWriteAtATimeGives)
+{
+    // One edit keeps its parsed lines between writes and reads again only from the line a write
+    // touched: writes that lengthen, shorten, append to a section, add sections and complete an
+    // unterminated last line must leave the same bytes as the same writes made one per file.
+    struct Edit {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Edit edits[] = {
+        {"A", "x", "a much longer value than before"},
+        {"B", "z", ""},
+        {"A", "w", "new"},
+        {"C", "k", "1"},
+        {"a", "X", "2"},
+        {"B", "q", "9"},
+        {"C", "k", "22"},
+        {"D", "m", "last"},
+        {"A", "w", "n"},
+    };
+    const std::string start = "; keep\n[A]\nx = 1\n\n[B]\r\nz=3";
+    const std::string single = dir_.File("Single.cfg");
+    WriteFile(single, start);
+    for (const Edit& w : edits) {
+        ASSERT_TRUE(WriteProfileString(single, w.section, w.key, w.value)) << w.section << " " << w.key;
+    }
+    Write(start);
+    ProfileFileEdit edit(file_);
+    for (const Edit& w : edits) {
+        edit.WriteString(w.section, w.key, w.value);
+    }
+    ASSERT_TRUE(edit.Commit());
+    EXPECT_EQ(ReadFile(file_), ReadFile(single));
+    std::string value;
+    EXPECT_TRUE(ReadProfileString(file_, "A", "x", value) && value == "2");
+    EXPECT_TRUE(ReadProfileString(file_, "C", "k", value) && value == "22");
+}
+
 TEST_F(ProfileFileTest, WriteCreatesAMissingFileButNotItsFolder)
 {
     const std::string fresh = dir_.File("Fresh.cfg");

@@ -69,6 +69,7 @@ TEST_F(SpeakerTest, EachPatternSoundsItsTonesAndPauses)
         {"BeepChime", BeepChime, {{880, 100}, {1320, 100}, {1760, 100}, {2200, 100}}},
         {"BeepTwoTone", BeepTwoTone, {{800, 50}, {700, 50}}},
         {"BeepError", BeepError, {{100, 50}, {250, 10}, {0, 100}, {100, 50}, {250, 10}}},
+        {"BeepAlarm", BeepAlarm, {{1250, 70}, {0, 50}, {1250, 70}, {0, 50}, {1660, 140}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,6 +99,7 @@ TEST_F(SpeakerTest, BeepNoAndTheSilentFlagSilenceEveryPattern)
     BeepChime();
     BeepTwoTone();
     BeepError();
+    BeepAlarm();
     TheSpeaker->Beep(440, 5);
     EXPECT_TRUE(recorder_->patterns.empty());
 

@@ -103,6 +103,7 @@ TEST_F(SpeakerSoundTest, EveryPatternIsHeardWholeThroughTheChosenOutput)
         {"BeepChime", BeepChime, BeepChimePattern()},
         {"BeepTwoTone", BeepTwoTone, BeepTwoTonePattern()},
         {"BeepError", BeepError, BeepErrorPattern()},
+        {"BeepAlarm", BeepAlarm, BeepAlarmPattern()},
         // The second is given while the first still sounds (the call returns after the pattern's
         // length, while the sound runs behind by up to the stream's buffer): it follows, and
         // neither is cut.
