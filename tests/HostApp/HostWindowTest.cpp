@@ -107,23 +107,14 @@ TEST_F(HostWindowTest, AboutShowsTheHostsTextsAndViewsTheLogBeingWritten) {
     PlatformConfig config = ThePlatformConfig();
     config.LogViewer = viewer;
     SetPlatformConfig(config);
-    bool opened = false;
-    dialogs.onModal = [&](QDialog& dialog) {
-        auto* about = dynamic_cast<TVexBorAboutBoxForm*>(&dialog);
-        ASSERT_NE(about, nullptr);
-        opened = true;
-        EXPECT_EQ(about->ProductName->text().toStdString(), "TARN Vor");
-        EXPECT_EQ(about->Version->text().toStdString(), "Version 1.49");
-        EXPECT_FALSE(about->LabelComments->isVisibleTo(about));
-        about->ViewLogsButton->click();
+    EXPECT_TRUE(dialogs.OpensAbout(*window->About1, "Version 1.49", [&](TVexBorAboutBoxForm& about) {
+        EXPECT_FALSE(about.LabelComments->isVisibleTo(&about));
+        about.ViewLogsButton->click();
         EXPECT_TRUE(PumpUntil([&] { return ReadText(calls) == LogPath() + "\n"; })) << ReadText(calls);
         EXPECT_NE(LogViewerProcess().pid, 0);
-        about->OKButton->click();
-    };
-    window->About1->trigger();
-    EXPECT_TRUE(opened);
+        about.OKButton->click();
+    }));
     EXPECT_EQ(LogViewerProcess().pid, 0) << "closing the About box ends the viewer";
-    dialogs.onModal = nullptr;
     Close();
 }
 
