@@ -94,15 +94,8 @@ public:
 private:
     void Drain() {
         NetStatusBuffer buffer{};
-        for (;;) {
-            const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_TRUNC);
-            if (n < 0) break;
-            if (n != static_cast<ssize_t>(kNetStatusSize)) {
-                ++wrongLength;
-                continue;
-            }
-            records.push_back({DecodeNetStatus(buffer), Clock::now()});
-        }
+        TakeRecords(fd_, buffer, wrongLength,
+                    [this](const NetStatusBuffer& record) { records.push_back({DecodeNetStatus(record), Clock::now()}); });
     }
 
     int fd_ = -1;

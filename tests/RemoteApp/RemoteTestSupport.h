@@ -45,15 +45,8 @@ public:
     std::vector<netcommandstruct> Take() {
         std::vector<netcommandstruct> commands;
         NetCommandBuffer buffer{};
-        for (;;) {
-            const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_TRUNC);
-            if (n < 0) break;
-            if (n != static_cast<ssize_t>(kNetCommandSize)) {
-                ++wrongLength;
-                continue;
-            }
-            commands.push_back(DecodeNetCommand(buffer));
-        }
+        TakeRecords(fd_, buffer, wrongLength,
+                    [&commands](const NetCommandBuffer& record) { commands.push_back(DecodeNetCommand(record)); });
         return commands;
     }
     int wrongLength = 0;

@@ -1,6 +1,7 @@
 #pragma once
-// Sends datagrams to 127.0.0.1, as a peer of a program under test: raw bytes, a command record
-// (a remote's) or a status record (a host's), from a loopback address of its own when given one.
+// Loopback peers of a program under test: a sender of datagrams to 127.0.0.1 (raw bytes, a
+// command record as a remote's, a status record as a host's), from a loopback address of its own
+// when given one, and the reading of the records that reach a listener's socket.
 #include "Common/model/NetRecords.h"
 
 #include <arpa/inet.h>
@@ -55,5 +56,20 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Reads every datagram waiting on a non-blocking socket: each of the record's size goes to take,
+// the others are counted in wrongLength.
+template <class Buffer, class Take>
+void TakeRecords(int fd, Buffer& buffer, int& wrongLength, const Take& take) {
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_TRUNC);
+        if (n < 0) return;
+        if (n != static_cast<ssize_t>(buffer.size())) {
+            ++wrongLength;
+            continue;
+        }
+        take(buffer);
+    }
+}
 
 }  // namespace tarntest
