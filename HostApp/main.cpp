@@ -1,5 +1,5 @@
 // TarnHost: the program on the PC cabled to the VOR box.
-#include "Common/app/ProgramCommandLine.h"
+#include "Common/app/ui/ProgramMain.h"
 #include "HostApp/HostProgramInfo.h"
 #include "HostApp/TarnHostMainUnit.h"
 #include "VexLibs/ui/VexPrompts.h"

@@ -1,5 +1,5 @@
 // TarnRemote: the program that shows and sets up the bitsyncs of up to 32 hosts over the network.
-#include "Common/app/ProgramCommandLine.h"
+#include "Common/app/ui/ProgramMain.h"
 #include "RemoteApp/RemoteProgramInfo.h"
 #include "RemoteApp/TarnRemMainUnit.h"
 

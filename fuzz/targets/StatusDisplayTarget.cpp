@@ -3,7 +3,7 @@
 // the pages follow the bitsync count, the lamps, the setup panels, the link-analysis panel of the
 // chosen tab and a history line per slot. Any record shows without fault, and every history panel
 // keeps its ring inside its line count.
-#include "Common/app/TarnBoxView.h"
+#include "Common/app/ui/TarnBoxView.h"
 #include "Common/box/boxclass.h"
 #include "Common/model/NetRecords.h"
 #include "Common/panels/TarnCmnBitsyncLaMmiUnit.h"

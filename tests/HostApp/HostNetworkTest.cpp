@@ -9,6 +9,7 @@
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexTimeUnit.h"
+#include "tests/support/LoopbackSender.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TarnTestFolder.h"
 #include "tests/support/TestNamespaces.h"
@@ -93,44 +94,12 @@ public:
 private:
     void Drain() {
         NetStatusBuffer buffer{};
-        for (;;) {
-            const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_TRUNC);
-            if (n < 0) break;
-            if (n != static_cast<ssize_t>(kNetStatusSize)) {
-                ++wrongLength;
-                continue;
-            }
-            records.push_back({DecodeNetStatus(buffer), Clock::now()});
-        }
+        TakeRecords(fd_, buffer, wrongLength,
+                    [this](const NetStatusBuffer& record) { records.push_back({DecodeNetStatus(record), Clock::now()}); });
     }
 
     int fd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
-};
-
-// Sends raw datagrams to 127.0.0.1.
-class LoopbackSender {
-public:
-    LoopbackSender() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
-    ~LoopbackSender() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool Send(const uint8_t* data, size_t size, uint16_t port) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::sendto(fd_, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-               static_cast<ssize_t>(size);
-    }
-    bool Send(const netcommandstruct& command, uint16_t port) const {
-        NetCommandBuffer buffer{};
-        EncodeNetCommand(command, buffer);
-        return Send(buffer.data(), buffer.size(), port);
-    }
-
-private:
-    int fd_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -516,7 +485,7 @@ TEST_F(HostOnNetwork, BurstOfForeignDatagramsDoesNotStallTheLoop) {
                     std::memcpy(bytes.data() + kNetCommandGuard2Offset, &kShutdownGuardWord2, 4);
                 }
             }
-            raw.Send(bytes.data(), length, folder_->commandPort);
+            raw.SendRaw(bytes.data(), length, folder_->commandPort);
             if (n % 50 == 49) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         burstDone = true;

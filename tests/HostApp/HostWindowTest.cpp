@@ -2,12 +2,13 @@
 // setup files, network commands, the single instance and the close on a signal.
 #include "Common/emu/EmulatedLptPort.h"
 #include "Common/cards/QbsBrioBitsyncClass.h"
+#include "Common/model/BitsyncTables.h"
 #include "Common/model/NetRecords.h"
 #include "Common/model/TarnSetupFiles.h"
 #include "Common/panels/TarnLedShape.h"
 #include "Common/panels/TarnPanelLook.h"
-#include "HostApp/HostProgramInfo.h"
 #include "Common/trends/ui/TrendWindow.h"
+#include "HostApp/HostProgramInfo.h"
 #include "HostApp/TarnHostMainUnit.h"
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexGlobals.h"
@@ -18,6 +19,8 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -65,6 +68,35 @@ TEST_F(HostWindowTest, ControlsCarryTheirNamesAndCaptions) {
     EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
 }
 
+// The menu items both programs have and the host's own, each in its menu and place.
+TEST_F(HostWindowTest, MenuItemsStandInTheirMenusInOrder) {
+    window = std::make_unique<TBrioHostMainForm>();
+    const auto items = [](const QList<QAction*>& actions) {
+        QStringList shown;
+        for (QAction* action : actions) {
+            if (action->isSeparator()) continue;
+            shown << (action->menu() ? action->menu()->objectName() : action->objectName()) + " " + action->text();
+        }
+        return shown;
+    };
+    QStringList bar;
+    for (QAction* action : window->menuBar()->actions()) bar << action->text();
+    EXPECT_EQ(bar, (QStringList{"&File", "Config", "View", "Reload", "About"}));
+    EXPECT_EQ(window->MenuReload->objectName(), "MenuReload");
+    EXPECT_EQ(window->About1->objectName(), "About1");
+    const std::pair<const char*, QStringList> menus[] = {
+        {"File1", {"Save1 &Save", "SaveAs1 Save &As", "Recall1 &Recall"}},
+        {"Config1", {"MenuNumberofBitsyncs Number of Bitsyncs", "MenuColors Colors", "MenuCommMethod Comm Method"}},
+        {"MenuColors", {"MenuBackgroundColor Background", "MenuDataColor Data", "MenuLabelColor Labels"}},
+        {"MenuCommMethod", {"MenuCommLPT LPT", "MenuComm232 RS-232"}},
+        {"MenuView", {"MenuTrends Trends"}}};
+    for (const auto& [name, expected] : menus) {
+        QMenu* menu = Find<QMenu>(name);
+        ASSERT_NE(menu, nullptr) << name;
+        EXPECT_EQ(items(menu->actions()), expected) << name;
+    }
+}
+
 TEST_F(HostWindowTest, AboutShowsTheHostsTextsAndViewsTheLogBeingWritten) {
     Installed(1);
     Start(false);
@@ -75,23 +107,14 @@ TEST_F(HostWindowTest, AboutShowsTheHostsTextsAndViewsTheLogBeingWritten) {
     PlatformConfig config = ThePlatformConfig();
     config.LogViewer = viewer;
     SetPlatformConfig(config);
-    bool opened = false;
-    dialogs.onModal = [&](QDialog& dialog) {
-        auto* about = dynamic_cast<TVexBorAboutBoxForm*>(&dialog);
-        ASSERT_NE(about, nullptr);
-        opened = true;
-        EXPECT_EQ(about->ProductName->text().toStdString(), "TARN Vor");
-        EXPECT_EQ(about->Version->text().toStdString(), "Version 1.49");
-        EXPECT_FALSE(about->LabelComments->isVisibleTo(about));
-        about->ViewLogsButton->click();
+    EXPECT_TRUE(dialogs.OpensAbout(*window->About1, "Version 1.49", [&](TVexBorAboutBoxForm& about) {
+        EXPECT_FALSE(about.LabelComments->isVisibleTo(&about));
+        about.ViewLogsButton->click();
         EXPECT_TRUE(PumpUntil([&] { return ReadText(calls) == LogPath() + "\n"; })) << ReadText(calls);
         EXPECT_NE(LogViewerProcess().pid, 0);
-        about->OKButton->click();
-    };
-    window->About1->trigger();
-    EXPECT_TRUE(opened);
+        about.OKButton->click();
+    }));
     EXPECT_EQ(LogViewerProcess().pid, 0) << "closing the About box ends the viewer";
-    dialogs.onModal = nullptr;
     Close();
 }
 
@@ -283,6 +306,51 @@ TEST_F(HostWindowTest, LastSetupComesBackAtStartUp) {
     ASSERT_FALSE(driver_->sentSetups.empty());
     EXPECT_EQ(driver_->sentSetups.front().BitRate, 1234567u);
 }
+
+// A last-setup file as the host leaves it, or as a copy from another PC or a hand edit leaves it:
+// the setup-file name is read on its own, so a name whose file is gone is written back at the
+// close, and a file without the box's sections still makes its named file current.
+struct HostLastSetupCase {
+    const char* name;
+    bool sections;  // the file holds the four sections of box 0
+    bool named;     // the file names Setup/Day.TARNB
+    bool namedFileThere;
+};
+void PrintTo(const HostLastSetupCase& c, std::ostream* out) { *out << c.name; }
+class HostStartUp : public HostWindowTest, public ::testing::WithParamInterface<HostLastSetupCase> {};
+
+TEST_P(HostStartUp, RestoresTheSetupsAndKeepsTheSetupFileName) {
+    const HostLastSetupCase& c = GetParam();
+    Installed(1);
+    const std::string day = folder->path + "/Setup/Day.TARNB";
+    if (c.namedFileThere) WriteText(day, "");
+    const std::string last = folder->Config("LastSetup.last");
+    if (c.named) WriteText(last, "[Common Area]\r\nLast Setup File=" + day + "\r\n");
+    if (c.sections) {
+        BoxEntries entries{};
+        for (bitsyncentrystruct& entry : entries) SetDefaultBitsyncSetup(0, entry.setup);
+        entries[0].setup.BitRate = 1234567;
+        ASSERT_TRUE(SaveBoxSetupFile(false, last, "", 0, entries));
+    }
+
+    Start(true);
+    EXPECT_EQ(window->CurrentSetupFile(), c.named && c.namedFileThere ? day : "");
+    EXPECT_EQ(window->Box()->Entry(0).setup.BitRate == 1234567u, c.sections);
+
+    // A run without a save or a recall writes the name back as it found it.
+    Close();
+    std::string kept = "unset";
+    ASSERT_TRUE(ReadProfileString(last, "Common Area", "Last Setup File", kept));
+    EXPECT_EQ(kept, c.named ? day : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(LastSetupFiles, HostStartUp,
+                         ::testing::Values(HostLastSetupCase{"sections_and_name", true, true, true},
+                                           HostLastSetupCase{"named_file_gone", true, true, false},
+                                           HostLastSetupCase{"name_without_sections", false, true, true},
+                                           HostLastSetupCase{"no_name", true, false, false},
+                                           HostLastSetupCase{"no_file", false, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostWindowTest, SaveToAReadOnlyFileIsRefusedAndWritesNothing) {
     Installed(1);

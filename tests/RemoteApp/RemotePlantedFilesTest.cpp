@@ -5,6 +5,7 @@
 #include "RemoteApp/RemoteHostList.h"
 #include "RemoteApp/RemoteSetupFiles.h"
 #include "tests/support/LogFolderTest.h"
+#include "tests/support/PlantedFileRead.h"
 #include "tests/support/PlantedFiles.h"
 
 #include <gtest/gtest.h>
@@ -42,37 +43,14 @@ const ReaderCase kReaders[] = {
      }},
 };
 
-class RemoteFileRead : public LogFolderTest, public ::testing::WithParamInterface<std::tuple<ReaderCase, PlantedCase>> {
-protected:
-    void SetUp() override {
-        LogFolderTest::SetUp();
-        std::filesystem::create_directories(dir_ + "/Config");
-        std::filesystem::create_directories(dir_ + "/Setup");
-    }
-};
+class RemoteFileRead : public PlantedFileRead<ReaderCase> {};
 
 TEST_P(RemoteFileRead, IsRefusedWithOneLogLineAndReadsAsMissing) {
-    const auto& [reader, planted] = GetParam();
-    const std::string path = dir_ + "/" + reader.file;
-    const std::string why = tarntest::Plant(planted.kind, path, reader.content);
-    if (!why.empty()) GTEST_SKIP() << why;
-    const size_t mark = Mark();
-    {
-        tarntest::FifoWatchdog watchdog(path, std::chrono::seconds(3));
-        EXPECT_TRUE(reader.readsAsMissing(path));
-        EXPECT_FALSE(watchdog.Fired()) << "the reader waited on the FIFO";
-    }
-    const auto lines = Lines(mark, path);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].text.rfind(path + " " + planted.reason + ": not read; ", 0), 0u) << lines[0].text;
+    const ReaderCase& reader = std::get<0>(GetParam());
+    ExpectRefusedAsMissing(reader.file, reader.content, reader.readsAsMissing);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RemoteFileRead,
-                         ::testing::Combine(::testing::ValuesIn(kReaders),
-                                            ::testing::ValuesIn(tarntest::RefusedForReading())),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Files, RemoteFileRead, RemoteFileRead::Cases(kReaders), RemoteFileRead::CaseName);
 
 TEST_F(LogFolderTest, TheHostListWriterLeavesLinksAndWhatTheyNameAlone) {
     std::filesystem::create_directories(dir_ + "/Config");

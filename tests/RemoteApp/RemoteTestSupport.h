@@ -3,6 +3,7 @@
 // addresses (127.0.0.2, ...), and a listener that takes the command records the remote sends.
 #include "Common/model/BitsyncTables.h"
 #include "Common/model/NetRecords.h"
+#include "tests/support/LoopbackSender.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,43 +16,8 @@
 
 namespace tarntest {
 
-class StatusSender {
-public:
-    // source: the loopback address the records come from.
-    explicit StatusSender(const char* source) {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        ::inet_pton(AF_INET, source, &local.sin_addr);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~StatusSender() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    StatusSender(const StatusSender&) = delete;
-    StatusSender& operator=(const StatusSender&) = delete;
-
-    bool Open() const { return fd_ >= 0; }
-    bool SendRaw(const uint8_t* data, size_t size, uint16_t port) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::sendto(fd_, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) ==
-               static_cast<ssize_t>(size);
-    }
-    bool Send(const netstatusstruct& record, uint16_t port) const {
-        NetStatusBuffer buffer{};
-        EncodeNetStatus(record, buffer);
-        return SendRaw(buffer.data(), buffer.size(), port);
-    }
-
-private:
-    int fd_ = -1;
-};
+// A host sending its status records from its own loopback address.
+using StatusSender = LoopbackSender;
 
 // Takes the command records sent to 127.0.0.1 on the port; the remote sends synchronously, so a
 // command is waiting here as soon as the remote's call returns.
@@ -79,15 +45,8 @@ public:
     std::vector<netcommandstruct> Take() {
         std::vector<netcommandstruct> commands;
         NetCommandBuffer buffer{};
-        for (;;) {
-            const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_TRUNC);
-            if (n < 0) break;
-            if (n != static_cast<ssize_t>(kNetCommandSize)) {
-                ++wrongLength;
-                continue;
-            }
-            commands.push_back(DecodeNetCommand(buffer));
-        }
+        TakeRecords(fd_, buffer, wrongLength,
+                    [&commands](const NetCommandBuffer& record) { commands.push_back(DecodeNetCommand(record)); });
         return commands;
     }
     int wrongLength = 0;

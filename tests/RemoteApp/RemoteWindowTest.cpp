@@ -627,17 +627,9 @@ TEST_F(RemoteWindowTest, HostManagerChangesTheListTheMenusShow) {
 
 TEST_F(RemoteWindowTest, AboutNamesTheRemoteAndItsLog) {
     Start();
-    bool opened = false;
-    dialogs.onModal = [&](QDialog& dialog) {
-        auto* about = dynamic_cast<TVexBorAboutBoxForm*>(&dialog);
-        ASSERT_NE(about, nullptr);
-        opened = true;
-        EXPECT_EQ(about->ProductName->text().toStdString(), "TARN Vor");
-        EXPECT_EQ(about->Version->text().toStdString(), "Version 1.37");
-        EXPECT_EQ(about->LogFileToView(), LogPath());
-    };
-    window->About1->trigger();
-    EXPECT_TRUE(opened);
+    EXPECT_TRUE(dialogs.OpensAbout(*window->About1, "Version 1.37", [&](TVexBorAboutBoxForm& about) {
+        EXPECT_EQ(about.LogFileToView(), LogPath());
+    }));
 }
 
 TEST_F(RemoteWindowTest, ASecondCopyIsRefused) {

@@ -1,10 +1,10 @@
 // The parts both programs share: the user-options file, the command line, the single-instance
 // lock and the abnormal-termination line.
-#include "Common/app/HeadlessDialogs.h"
 #include "Common/app/ProgramCommandLine.h"
 #include "Common/app/SingleInstanceLock.h"
 #include "Common/app/TerminationHandler.h"
 #include "Common/app/UserOptionsFile.h"
+#include "tests/app/AppTestProgram.h"
 #include "tests/support/TarnTestFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,17 +16,6 @@
 using namespace tarntest;
 
 namespace {
-
-
-constexpr ProgramIdentity kTestProgram{"TarnTest",
-                                       "TARN Test",
-                                       "TARN Vor",
-                                       "2.5",
-                                       "TarnTestApp.Log",
-                                       "/ErrorLogs/",
-                                       "Protect_TarnTest.lock",
-                                       "Tests the parts.\n",
-                                       "  Config/Test.cfg\n"};
 
 TEST(UserOptions, MissingColoursKeepTheDefaultsAndWritesKeepABak) {
     TestFolder folder;
@@ -105,24 +94,6 @@ TEST(AbnormalLine, PreformattedLineHasTheLogLayout) {
               "005000  001:00:00:00.500000  Abnormal Program Termination\r\n");
     EXPECT_EQ(TerminationHandler::FormatAbnormalLine(86400.0 * 32 + 3600 * 13 + 60 * 7 + 9.25),
               "005000  032:13:07:09.250000  Abnormal Program Termination\r\n");
-}
-
-// Without a display nobody answers: every question takes the answer that changes nothing.
-TEST(HeadlessDialogsAnswers, EachQuestionTakesItsSafeDefault) {
-    EXPECT_EQ(HeadlessDialogs::SafeAnswer(VexButtons::Ok), VexAnswer::Ok);
-    EXPECT_EQ(HeadlessDialogs::SafeAnswer(VexButtons::YesNo), VexAnswer::No);
-    EXPECT_EQ(HeadlessDialogs::SafeAnswer(VexButtons::YesNoCancel), VexAnswer::Cancel);
-    EXPECT_EQ(HeadlessDialogs::SafeAnswer(VexButtons::OkCancel), VexAnswer::Cancel);
-    HeadlessDialogs dialogs;
-    EXPECT_EQ(dialogs.InputBox("Prompt", "Enter Number of bitsyncs installed", "3"), "3");
-    uint32_t colour = 0x123456;
-    EXPECT_FALSE(dialogs.ColorDialog(nullptr, colour));
-    EXPECT_EQ(colour, 0x123456u);
-    std::string chosen = "unchanged";
-    EXPECT_FALSE(dialogs.FileDialog(nullptr, FileDialogRequest{}, chosen));
-    EXPECT_EQ(chosen, "unchanged");
-    EXPECT_TRUE(ParseProgramCommandLine({"TarnHost", "--headless"}).headless);
-    EXPECT_EQ(ProgramHelpText(kTestProgram).find("--headless"), std::string::npos) << "not offered by this program";
 }
 
 // Without --dir a program runs in its own folder, made with the system's layout on its first

@@ -1,9 +1,14 @@
 #pragma once
 // A dialog seam that records every message and answers from a script, so no test waits on a
 // human.
+#include "VexLibs/ui/VexBorAboutBoxUnit.h"
 #include "VexLibs/ui/VexPrompts.h"
 
+#include <QAction>
 #include <QDialog>
+#include <QLabel>
+
+#include <gtest/gtest.h>
 
 #include <deque>
 #include <functional>
@@ -57,6 +62,22 @@ public:
     int RunModal(QDialog& dialog) override {
         if (onModal) onModal(dialog);
         return dialog.result();
+    }
+    // Triggers the item and checks that it opens the About box of the product and version;
+    // `check` runs while the box is open. True when the box opened.
+    bool OpensAbout(QAction& item, const std::string& version, const std::function<void(TVexBorAboutBoxForm&)>& check) {
+        bool opened = false;
+        onModal = [&](QDialog& dialog) {
+            auto* about = dynamic_cast<TVexBorAboutBoxForm*>(&dialog);
+            ASSERT_NE(about, nullptr);
+            opened = true;
+            EXPECT_EQ(about->ProductName->text().toStdString(), "TARN Vor");
+            EXPECT_EQ(about->Version->text().toStdString(), version);
+            check(*about);
+        };
+        item.trigger();
+        onModal = nullptr;
+        return opened;
     }
     bool Shown(const std::string& text) const {
         for (const Message& message : messages) {

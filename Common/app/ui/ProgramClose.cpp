@@ -1,4 +1,4 @@
-#include "Common/app/ProgramClose.h"
+#include "Common/app/ui/ProgramClose.h"
 
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexWait.h"

@@ -1,4 +1,4 @@
-#include "Common/app/ProgramStart.h"
+#include "Common/app/ui/ProgramStart.h"
 
 #include "Common/app/SingleInstanceLock.h"
 #include "Common/app/TerminationHandler.h"

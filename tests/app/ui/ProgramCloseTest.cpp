@@ -1,6 +1,6 @@
 // The close both windows share: how long it may be put off, the step that ends every open
 // dialog and menu, and what beneath a close still runs.
-#include "Common/app/ProgramClose.h"
+#include "Common/app/ui/ProgramClose.h"
 #include "VexLibs/VexWait.h"
 #include "VexLibs/ui/VexPrompts.h"
 #include "tests/support/LogFolderTest.h"

@@ -1,4 +1,4 @@
-#include "Common/app/HeadlessDialogs.h"
+#include "Common/app/ui/HeadlessDialogs.h"
 
 #include "VexLibs/VexErrorLog.h"
 

@@ -1,4 +1,4 @@
-#include "Common/app/FormControls.h"
+#include "Common/app/ui/FormControls.h"
 
 #include "Common/panels/TarnLedShape.h"
 

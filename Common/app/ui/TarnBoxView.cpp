@@ -1,7 +1,7 @@
-#include "Common/app/TarnBoxView.h"
+#include "Common/app/ui/TarnBoxView.h"
 
 #include "Common/app/BoxViewRules.h"
-#include "Common/app/FormControls.h"
+#include "Common/app/ui/FormControls.h"
 #include "Common/panels/TarnCmnBitsyncLaMmiUnit.h"
 #include "Common/panels/TarnCmnBitsyncMmiUnit.h"
 #include "Common/panels/TarnCmnFspHistoryUnit.h"

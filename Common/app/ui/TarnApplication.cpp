@@ -1,4 +1,4 @@
-#include "Common/app/TarnApplication.h"
+#include "Common/app/ui/TarnApplication.h"
 
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/ui/VexPrompts.h"

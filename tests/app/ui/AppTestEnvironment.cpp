@@ -1,6 +1,6 @@
 // The one application object of the app tests: the programs' own, on the offscreen platform, so
 // the run-loop tests see its error box.
-#include "Common/app/TarnApplication.h"
+#include "Common/app/ui/TarnApplication.h"
 
 #include <gtest/gtest.h>
 

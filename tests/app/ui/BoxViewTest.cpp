@@ -1,5 +1,5 @@
 // The view around a box's panels on a remote box (no driver), as both windows use it.
-#include "Common/app/TarnBoxView.h"
+#include "Common/app/ui/TarnBoxView.h"
 #include "Common/panels/TarnCmnBitsyncLaMmiUnit.h"
 #include "Common/panels/TarnCmnBitsyncMmiUnit.h"
 #include "Common/panels/TarnLedShape.h"

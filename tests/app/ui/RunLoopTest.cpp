@@ -1,6 +1,6 @@
 // An exception that reaches the run loop from an event handler: the error box shows its text
 // (captioned with the program's name), the log has it with code 255, and the loop goes on.
-#include "Common/app/TarnApplication.h"
+#include "Common/app/ui/TarnApplication.h"
 #include "Common/net/UdpReceiver.h"
 #include "VexLibs/ui/VexPrompts.h"
 #include "tests/support/LogFolderTest.h"
