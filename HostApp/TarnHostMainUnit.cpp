@@ -78,8 +78,6 @@ bool TBrioHostMainForm::FormCreate() {
     refreshing_ = false;
     edited_ = false;
     bitsyncCount_ = 0;
-    IsHostProgram = true;
-    TheBox = nullptr;
 
     view_->Reset();
     lastSetupPath_ = ::LastSetupPath();
@@ -116,13 +114,13 @@ void TBrioHostMainForm::FormShow() {
 }
 
 void TBrioHostMainForm::StartBoxAndCards() {
+    boxclass::ReadStartOptions();
     box_ = std::make_unique<boxclass>(
-        makeDriver_, bitsyncCount_, 0, this, this,
+        makeDriver_, bitsyncCount_, 0,
         [this](const std::string& sender, NetStatusBuffer&, NetCommandBuffer& commandBuffer, int kind) {
             OnLinkCallback(sender, commandBuffer, kind);
         },
-        view_->PanelParents());
-    TheBox = box_.get();
+        view_->PanelFactory());
     cardLinks_ = dynamic_cast<SerialCardLinks*>(box_->Driver());
     SetWaitPulse([this] {
         if (box_) box_->PublishHeartbeat();
@@ -506,10 +504,7 @@ void TBrioHostMainForm::CloseProgram() {
     WriteClosingFiles();
     cardLinks_ = nullptr;
     SetWaitPulse(nullptr);
-    if (!keepBox) {
-        box_.reset();
-        TheBox = nullptr;
-    }
+    if (!keepBox) box_.reset();
     LogInfo("-----END CloseProgram-----", 255);
     closeDone_ = true;
     EndProgramRun(termination_, instanceLock_, this);

@@ -54,7 +54,6 @@ bool TBrioRemMainForm::FormCreate() {
 
     colors_ = DefaultUserColors();
     SetupInProgress = false;
-    IsHostProgram = false;
     selectedHost_ = 0;
     scanIndex_ = 0;
     hosts_ = RemoteHostList{};
@@ -77,9 +76,9 @@ bool TBrioRemMainForm::FormCreate() {
 void TBrioRemMainForm::CreateBoxes() {
     const NetCallback onRecord = [this](const std::string& sender, NetStatusBuffer& record, NetCommandBuffer&,
                                         int kind) { OnHostStatus(sender, record, kind); };
+    boxclass::ReadStartOptions();
     for (int position = 0; position < kMaxRemoteHosts; ++position) {
-        auto box =
-            std::make_unique<boxclass>(CardDriverFactory{}, 0, position, this, this, onRecord, view_->PanelParents());
+        auto box = std::make_unique<boxclass>(CardDriverFactory{}, 0, position, onRecord, view_->PanelFactory());
         box->StartBox(position == 0);
         boxes_[static_cast<size_t>(position)] = std::move(box);
     }

@@ -21,7 +21,7 @@ FleetHost::FleetHost(const std::array<uint8_t, 4>& address, int bitsyncCount,
     : address_(address), addressText_(DottedIpText(address)) {
     box_ = std::make_unique<boxclass>(
         [clock](BoxEntryArray&) { return std::make_unique<FleetCardDriver>(MakeDemoLptPort(clock)); }, bitsyncCount, 0,
-        nullptr, nullptr, NetCallback{}, BoxPanelParents{});
+        NetCallback{}, BoxPanelFactory{});
     driver_ = static_cast<FleetCardDriver*>(box_->Driver());
 }
 
