@@ -37,5 +37,6 @@ int FuzzNumberText(const uint8_t* data, size_t size);
 int FuzzPromptRules(const uint8_t* data, size_t size);
 int FuzzIpText(const uint8_t* data, size_t size);
 
-// Every target, in the order scripts/fuzz.sh runs them.
+// Every target, in the order scripts/fuzz.sh runs them (in fuzz/targets/ui, beside the targets
+// that need the widget libraries).
 const std::vector<FuzzTarget>& AllFuzzTargets();
