@@ -39,7 +39,7 @@ case "$mode" in
   # thread, the control channel and the RS-232 card object. (The network namespace tests stay
   # out: ThreadSanitizer stops on the way Qt starts the tools they run.)
   cmake --build build-tsan -j "${TARN_JOBS:-2}" --target vexlibs_tests net_tests rs232_tests
-  threaded='^(ErrorLogTest|TimeClass|TimerClass|NetLinkTest|SerialPort|TerminalPort|ControlChannel|CardDriver)\.'
+  threaded='^(ErrorLogTest|TimeClass|TimerClass|NetLinkTest|SerialPort|TerminalPort|ControlChannel|CardDriver)$'
   "${norandom[@]}" ctest --test-dir build-tsan --output-on-failure -j 2 --timeout 600 -R "$threaded"
   ;;
 *)

@@ -5,7 +5,7 @@
 set -euo pipefail
 # The package test also checks the service: systemd (systemd-analyze, systemd-sysusers), polkitd
 # and dbus-daemon (the power-off rule asked of a polkitd of its own), nodejs (the rule's answers).
-packages=(build-essential cmake ninja-build qt6-base-dev qt6-multimedia-dev qt6-charts-dev libgl-dev googletest libgtest-dev libgmock-dev
+packages=(build-essential cmake ninja-build lld qt6-base-dev qt6-multimedia-dev qt6-charts-dev libgl-dev googletest libgtest-dev libgmock-dev
           libbenchmark-dev xvfb xauth iproute2 tshark dpkg-dev lintian desktop-file-utils
           pulseaudio pulseaudio-utils sox systemd polkitd dbus-daemon nodejs)
 if [ "${1:-}" = "--sanitizers" ]; then
