@@ -57,24 +57,22 @@ void TBrioHostMainForm::CreateProgram() {
     LogInfo("-----START InitProgram-----", 255);
     gComVia232 = false;
     bitsyncCount_ = 0;
-    IsHostProgram = true;
-    TheBox = nullptr;
     ReadHostConfig();
 }
 
 void TBrioHostMainForm::StartOnScreen() {
+    boxclass::ReadStartOptions();
     box_ = std::make_unique<boxclass>(
         [this](BoxEntryArray& entries) -> std::unique_ptr<CardDriver> {
             std::unique_ptr<HostCardDriver> driver = makeDriver_(entries);
             cardLinks_ = driver.get();
             return driver;
         },
-        bitsyncCount_, 0, this, this,
+        bitsyncCount_, 0,
         [this](const std::string& sender, NetStatusBuffer&, NetCommandBuffer& commandBuffer, int kind) {
             OnLinkCallback(sender, commandBuffer, kind);
         },
-        view_->PanelParents());
-    TheBox = box_.get();
+        view_->PanelFactory());
     SetWaitPulse([this] {
         if (box_) box_->PublishHeartbeat();
     });
@@ -254,7 +252,6 @@ void TBrioHostMainForm::ReleaseBoxes(bool keep) {
     SetWaitPulse(nullptr);
     if (keep) return;
     box_.reset();
-    TheBox = nullptr;
 }
 
 void TBrioHostMainForm::AfterClose() {

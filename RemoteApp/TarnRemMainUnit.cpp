@@ -46,7 +46,6 @@ uint32_t TBrioRemMainForm::TargetHost(int position) const {
 // Start-up
 
 void TBrioRemMainForm::CreateProgram() {
-    IsHostProgram = false;
     selectedHost_ = 0;
     hosts_ = RemoteHostList{};
     ReadHostList(HostListPath(), hosts_);
@@ -63,9 +62,9 @@ void TBrioRemMainForm::CreateProgram() {
 void TBrioRemMainForm::CreateBoxes() {
     const NetCallback onRecord = [this](const std::string& sender, NetStatusBuffer& record, NetCommandBuffer&,
                                         int kind) { OnHostStatus(sender, record, kind); };
+    boxclass::ReadStartOptions();
     for (int position = 0; position < kMaxRemoteHosts; ++position) {
-        auto box =
-            std::make_unique<boxclass>(CardDriverFactory{}, 0, position, this, this, onRecord, view_->PanelParents());
+        auto box = std::make_unique<boxclass>(CardDriverFactory{}, 0, position, onRecord, view_->PanelFactory());
         box->StartBox(position == 0);
         boxes_[static_cast<size_t>(position)] = std::move(box);
     }

@@ -5,11 +5,6 @@
 #include "VexLibs/VexSysUtils.h"
 #include "VexLibs/VexTimeUnit.h"
 
-#include <QCoreApplication>
-#include <QObject>
-#include <QSize>
-#include <QVariant>
-
 #include <cerrno>
 #include <cstdio>
 #include <charconv>
@@ -78,22 +73,6 @@ char* PutStamp(char* p, double value)
     }
     std::memcpy(p, sec, static_cast<size_t>(len));
     return p + len;
-}
-
-void ReadScreenSize()
-{
-    // The primary screen is asked through Qt's property system, which needs only QtCore.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) {
-        return;
-    }
-    QObject* screen = app->property("primaryScreen").value<QObject*>();
-    if (screen == nullptr) {
-        return;
-    }
-    const QSize size = screen->property("size").toSize();
-    ScreenWidth = size.width();
-    ScreenHeight = size.height();
 }
 
 std::string CurrentDirectory()
@@ -284,7 +263,6 @@ std::string ComposeLogPath(const char* logName, const char* logFolder, const cha
 void StartErrorLog(const char* version, const char* logName, const char* logFolder, const char* fallbackName)
 {
     MainWindowHandle = nullptr;
-    ReadScreenSize();
     StartDirectory = CurrentDirectory();
     {
         std::lock_guard<std::mutex> guard(gCwdMutex);

@@ -7,15 +7,12 @@
 #include <utility>
 
 std::string StartDirectory;
-int ScreenWidth = 0;
-int ScreenHeight = 0;
 void* MainWindowHandle = nullptr;
 
 bool ProgramClosing = false;
 bool SimulationMode = false;
 bool SetupInProgress = false;
 bool gComVia232 = false;
-bool IsHostProgram = false;
 
 std::string StartPath(const std::string& relative)
 {

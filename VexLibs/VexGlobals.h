@@ -3,15 +3,15 @@
 #include <string>
 
 extern std::string StartDirectory;  // current directory of the process when the log started
-extern int ScreenWidth;
-extern int ScreenHeight;
 extern void* MainWindowHandle;      // the main window (QWidget*) once created, else null
 
 extern bool ProgramClosing;   // set by the main window when closing begins
 extern bool SimulationMode;   // "Config/Tarn.Sim" present: drivers answer without hardware
 extern bool SetupInProgress;  // a setup or a configuration change is being sent
 extern bool gComVia232;       // the host reaches the cards over RS-232 instead of LPT
-extern bool IsHostProgram;
+// The Windows build also kept the screen size read at the log's start (ScreenWidth,
+// ScreenHeight) and whether this is the host program (IsHostProgram); nothing reads them here,
+// so they are not kept (a box knows it is the host's from its driver factory).
 
 // Window messages to the main window.
 inline constexpr int SetupChangedMessage = 720;    // synchronous call, both parameters = slot

@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake)
+
 # One library per source folder: every .cpp/.h in the folder belongs to it.
 # A folder that has no .cpp yet becomes an interface library so dependents still configure.
 function(tarn_library name)
@@ -15,8 +17,10 @@ function(tarn_library name)
   endif()
 endfunction()
 
-# One GoogleTest executable per test folder; every .cpp in it is part of the executable.
-# LABEL is one of unit, gui, integration. Widgets run on the offscreen platform.
+# One GoogleTest executable per test folder; every .cpp in it is part of the executable. Its
+# tests run as one CTest test per test suite (cmake/TestSuites.cmake). LABEL is one of unit, gui,
+# integration; LOCK names a resource the suites may not share with another test running at the
+# same time. Widgets run on the offscreen platform.
 function(tarn_tests name)
   cmake_parse_arguments(A "" "LABEL;LOCK" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -25,11 +29,7 @@ function(tarn_tests name)
     return()
   endif()
   add_executable(${name} ${srcs} ${hdrs})
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock tarn_test_main)
   target_compile_definitions(${name} PRIVATE TARN_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-  set(props LABELS ${A_LABEL} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  if(A_LOCK)
-    list(APPEND props RESOURCE_LOCK ${A_LOCK})
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  tarn_add_test_suites(${name} LABEL ${A_LABEL} LOCK ${A_LOCK})
 endfunction()

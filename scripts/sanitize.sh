@@ -29,7 +29,7 @@ case "$mode" in
   CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARN_SANITIZE=address \
     -DTARN_BUILD_BENCH=OFF >/dev/null
   cmake --build build-asan -j "${TARN_JOBS:-2}"
-  ctest --test-dir build-asan --output-on-failure -j 2 --timeout 600
+  ctest --test-dir build-asan --output-on-failure -j 2 --timeout 1800
   ;;
 --thread)
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt"
@@ -39,7 +39,7 @@ case "$mode" in
   # thread, the control channel and the RS-232 card object. (The network namespace tests stay
   # out: ThreadSanitizer stops on the way Qt starts the tools they run.)
   cmake --build build-tsan -j "${TARN_JOBS:-2}" --target vexlibs_tests net_tests rs232_tests
-  threaded='^(ErrorLogTest|TimeClass|TimerClass|NetLinkTest|SerialPort|TerminalPort|ControlChannel|CardDriver)\.'
+  threaded='^(ErrorLogTest|TimeClass|TimerClass|NetLinkTest|SerialPort|TerminalPort|ControlChannel|CardDriver)$'
   "${norandom[@]}" ctest --test-dir build-tsan --output-on-failure -j 2 --timeout 600 -R "$threaded"
   ;;
 *)

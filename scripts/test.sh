@@ -4,4 +4,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build --output-on-failure -j 2 --timeout 300
+# Each test suite is one CTest test (its tests in one process); the bound is for a whole suite.
+ctest --test-dir build --output-on-failure -j 2 --timeout 900

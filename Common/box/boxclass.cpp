@@ -3,10 +3,6 @@
 #include "Common/model/BitsyncTables.h"
 #include "Common/model/NetRecords.h"
 #include "Common/model/TarnSetupFiles.h"
-#include "Common/panels/TarnCmnBitsyncLaMmiUnit.h"
-#include "Common/panels/TarnCmnBitsyncMmiUnit.h"
-#include "Common/panels/TarnCmnFspHistoryUnit.h"
-#include "Common/panels/TarnPanelLook.h"
 #include "VexLibs/TarnDebugOptions.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
@@ -22,8 +18,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-boxclass* TheBox = nullptr;
 
 namespace {
 inline size_t Index(int slot) { return static_cast<size_t>(slot); }
@@ -45,18 +39,19 @@ std::string Trimmed(const std::string& text) {
 }
 }  // namespace
 
-boxclass::boxclass(const CardDriverFactory& makeDriver, int bitsyncCount, int boxIndex, void* mainWindowHandle,
-                   QObject* ownerForm, NetCallback commandCallback, const BoxPanelParents& parents, BoxClocks clocks)
-    : isHost_(static_cast<bool>(makeDriver)), mainWindowHandle_(mainWindowHandle), ownerForm_(ownerForm),
-      commandCallback_(std::move(commandCallback)), boxIndex_(boxIndex), clocks_(std::move(clocks)),
-      heartbeatContext_(std::make_unique<QObject>()) {
+void boxclass::ReadStartOptions() {
+    SimulationMode = PathExists(ConfigPath("Tarn.Sim"));
+    LoadDebugOptions(ConfigPath("Tarn.Debug"));
+}
+
+boxclass::boxclass(const CardDriverFactory& makeDriver, int bitsyncCount, int boxIndex, NetCallback commandCallback,
+                   const BoxPanelFactory& makePanels, BoxClocks clocks)
+    : isHost_(static_cast<bool>(makeDriver)), commandCallback_(std::move(commandCallback)), boxIndex_(boxIndex),
+      clocks_(std::move(clocks)), heartbeatContext_(std::make_unique<QObject>()) {
     const double now = Steady();
     lastBitCountPoll_.fill(now);
     lastLinkAnalysisPoll_.fill(now);
     lastReadoutsRead_.fill(std::numeric_limits<double>::quiet_NaN());
-
-    SimulationMode = PathExists(ConfigPath("Tarn.Sim"));
-    LoadDebugOptions(ConfigPath("Tarn.Debug"));
 
     if (isHost_) driver_ = makeDriver(entries_);
 
@@ -71,17 +66,14 @@ boxclass::boxclass(const CardDriverFactory& makeDriver, int bitsyncCount, int bo
     }
 
     bitsyncCount_ = bitsyncCount;
-    CreatePanels(parents);
+    if (makePanels) panels_ = makePanels(entries_);
 }
 
 boxclass::~boxclass() {
     net_.reset();
     // The panels hold references into this box's entries, so none of them may outlive it.
-    for (auto& panel : setupPanels_) delete panel.data();
-    for (auto& panel : linkAnalysisPanels_) delete panel.data();
-    for (auto& panel : historyPanels_) delete panel.data();
+    panels_.reset();
     driver_.reset();
-    if (TheBox == this) TheBox = nullptr;
 }
 
 double boxclass::Steady() const {
@@ -92,41 +84,6 @@ double boxclass::Steady() const {
 
 double boxclass::Wall() const { return clocks_.wall ? clocks_.wall() : SecondsIntoYear(); }
 
-void boxclass::CreatePanels(const BoxPanelParents& parents) {
-    for (int slot = 0; slot < 4; ++slot) {
-        QWidget* parent = parents.setup[Index(slot)];
-        if (!parent) continue;
-        bitsyncentrystruct& entry = entries_[Index(slot)];
-        auto* panel = new TTarnCmnBitsyncMmiForm(parent, entry.status, entry.QuickReactMode, entry.setup, slot);
-        panel->hide();
-        AlignPanelToParent(panel);
-        panel->ShowStatus(entry.state);
-        setupPanels_[Index(slot)] = panel;
-    }
-    for (int slot = 0; slot < 4; ++slot) {
-        QWidget* parent = parents.history[Index(slot)];
-        if (!parent) continue;
-        bitsyncentrystruct& entry = entries_[Index(slot)];
-        auto* panel = new TTarnCmnFspHistoryForm(parent, entry.state, entry.status, entry.setup, slot);
-        panel->hide();
-        AlignPanelToParent(panel);
-        historyPanels_[Index(slot)] = panel;
-    }
-    if (parents.linkAnalysis) {
-        for (int slot = 0; slot < 4; ++slot) {
-            bitsyncentrystruct& entry = entries_[Index(slot)];
-            auto* panel =
-                new TTarnCmnBitsyncLaMmiForm(parents.linkAnalysis, entry.state, entry.status, entry.setup, slot);
-            panel->hide();
-            AlignPanelToParent(panel);
-            panel->ShowReadouts();
-            panel->ShowHealth();
-            panel->ShowStatus(entry.state);
-            linkAnalysisPanels_[Index(slot)] = panel;
-        }
-    }
-}
-
 bool boxclass::ReadoutsCurrent(int slot, double maxAgeSeconds) const {
     if (!ValidSlot(slot)) return false;
     const double age = Steady() - lastReadoutsRead_[Index(slot)];
@@ -134,21 +91,20 @@ bool boxclass::ReadoutsCurrent(int slot, double maxAgeSeconds) const {
 }
 
 TTarnCmnBitsyncMmiForm* boxclass::SetupPanel(int slot) const {
-    return ValidSlot(slot) ? setupPanels_[Index(slot)].data() : nullptr;
+    return panels_ && ValidSlot(slot) ? panels_->SetupPanel(slot) : nullptr;
 }
 TTarnCmnBitsyncLaMmiForm* boxclass::LinkAnalysisPanel(int slot) const {
-    return ValidSlot(slot) ? linkAnalysisPanels_[Index(slot)].data() : nullptr;
+    return panels_ && ValidSlot(slot) ? panels_->LinkAnalysisPanel(slot) : nullptr;
 }
 TTarnCmnFspHistoryForm* boxclass::HistoryPanel(int slot) const {
-    return ValidSlot(slot) ? historyPanels_[Index(slot)].data() : nullptr;
+    return panels_ && ValidSlot(slot) ? panels_->HistoryPanel(slot) : nullptr;
 }
 
 void boxclass::StartBox(bool receivesRecords) {
     if (isHost_ && driver_) {
         cardGate_.Run([this] { driver_->ProbeCards(entries_); });
     }
-    net_ = std::make_unique<netclass>(boxIndex_, mainWindowHandle_, isHost_, commandCallback_, ownerForm_.data(),
-                                      receivesRecords);
+    net_ = std::make_unique<netclass>(boxIndex_, isHost_, commandCallback_, receivesRecords);
 }
 
 void boxclass::LogFailure(const char* text, int slot) {
@@ -475,13 +431,5 @@ bool boxclass::TakeStatusRecord(const netstatusstruct& record) {
 }
 
 void boxclass::ApplyPanelColors(uint32_t background, uint32_t data, uint32_t label) {
-    for (auto& panel : setupPanels_) {
-        if (panel) panel->SetColors(background, data, label);
-    }
-    for (auto& panel : linkAnalysisPanels_) {
-        if (panel) panel->SetColors(background, data, label);
-    }
-    for (auto& panel : historyPanels_) {
-        if (panel) panel->SetColors(background, data, label);
-    }
+    if (panels_) panels_->ApplyColors(background, data, label);
 }

@@ -2,15 +2,14 @@
 // One VOR box: four bitsync slots with their records, the card driver (host only), the operator
 // panels of the four slots and the network link that carries the box's status and commands.
 // The owner hands the box a driver factory: the host's builds the LPT/RS-232 card driver; a box
-// without one is a remote box, filled from its host's status records. Without parent widgets
-// the box is headless: it builds no panels.
+// without one is a remote box, filled from its host's status records. The box view hands it a
+// panel factory (Common/box/BoxPanels.h); without one the box is headless: it has no panels.
+#include "Common/box/BoxPanels.h"
 #include "Common/box/CardOperationGate.h"
 #include "Common/model/BitsyncRecords.h"
 #include "Common/model/NetRecords.h"
 #include "Common/net/netclass.h"
 #include "Common/protocol/CardDriver.h"
-
-#include <QPointer>
 
 #include <array>
 #include <cstdint>
@@ -19,12 +18,6 @@
 #include <optional>
 
 class QObject;
-class QWidget;
-class TTarnCmnBitsyncMmiForm;
-class TTarnCmnBitsyncLaMmiForm;
-class TTarnCmnFspHistoryForm;
-
-using BoxEntryArray = std::array<bitsyncentrystruct, 4>;
 
 // Builds the card driver of a host box over the box's entry array.
 using CardDriverFactory = std::function<std::unique_ptr<CardDriver>(BoxEntryArray&)>;
@@ -37,17 +30,13 @@ struct BoxClocks {
     std::function<double()> wall;
 };
 
-struct BoxPanelParents {
-    std::array<QWidget*, 4> setup{};
-    QWidget* linkAnalysis = nullptr;
-    std::array<QWidget*, 4> history{};
-};
-
 class boxclass {
 public:
-    // makeDriver empty: a remote box.
-    boxclass(const CardDriverFactory& makeDriver, int bitsyncCount, int boxIndex, void* mainWindowHandle,
-             QObject* ownerForm, NetCallback commandCallback, const BoxPanelParents& parents, BoxClocks clocks = {});
+    // makeDriver empty: a remote box. makePanels empty: a headless box. The Windows build also
+    // took the main window's handle and the form owning the link's receiving component; here
+    // the link owns its receiver and reaches its owner through the callback, so neither is taken.
+    boxclass(const CardDriverFactory& makeDriver, int bitsyncCount, int boxIndex, NetCallback commandCallback,
+             const BoxPanelFactory& makePanels, BoxClocks clocks = {});
     ~boxclass();
     boxclass(const boxclass&) = delete;
     boxclass& operator=(const boxclass&) = delete;
@@ -112,6 +101,11 @@ public:
     // every slot) and the bitsync count, at most 4. Returns whether the bitsync count changed.
     bool TakeStatusRecord(const netstatusstruct& record);
 
+    // The debug options ("Config/Tarn.Debug") and the simulation marker ("Config/Tarn.Sim"),
+    // read once as a program starts, before it builds its boxes: a remote with 32 boxes logs
+    // the debug banner once, as the host does.
+    static void ReadStartOptions();
+
     bool IsHost() const { return isHost_; }
     int BoxIndex() const { return boxIndex_; }
     int BitsyncCount() const { return bitsyncCount_; }
@@ -122,6 +116,7 @@ public:
     CardDriver* Driver() { return driver_.get(); }
     netclass* NetLink() { return net_.get(); }
 
+    // The panels the box view's factory made; null in a headless box.
     TTarnCmnBitsyncMmiForm* SetupPanel(int slot) const;
     TTarnCmnBitsyncLaMmiForm* LinkAnalysisPanel(int slot) const;
     TTarnCmnFspHistoryForm* HistoryPanel(int slot) const;
@@ -139,7 +134,6 @@ public:
 private:
     double Steady() const;
     double Wall() const;
-    void CreatePanels(const BoxPanelParents& parents);
     void PollBitsyncNow(int slot);
     void SendBitsyncSetupNow(int slot);
     // True when every readout was read.
@@ -156,15 +150,11 @@ private:
     std::array<double, 4> lastLinkAnalysisPoll_{};
     std::array<double, 4> lastReadoutsRead_{};  // NaN: never
     std::unique_ptr<CardDriver> driver_;
-    void* mainWindowHandle_;
-    QPointer<QObject> ownerForm_;
     NetCallback commandCallback_;
     int boxIndex_;
     int bitsyncCount_ = 0;
     BoxEntryArray entries_{};
-    std::array<QPointer<TTarnCmnBitsyncMmiForm>, 4> setupPanels_{};
-    std::array<QPointer<TTarnCmnBitsyncLaMmiForm>, 4> linkAnalysisPanels_{};
-    std::array<QPointer<TTarnCmnFspHistoryForm>, 4> historyPanels_{};
+    std::unique_ptr<BoxPanels> panels_;
     std::unique_ptr<netclass> net_;
     BoxClocks clocks_;
     CardOperationGate cardGate_;
@@ -187,5 +177,5 @@ private:
     std::unique_ptr<QObject> heartbeatContext_;
 };
 
-// The one box of the host program; every box of the remote is reached through its window.
-extern boxclass* TheBox;
+// No program-wide pointer to the host's box is kept (the Windows build had one, TheBox): nothing
+// reads it; the host window owns its box and hands it to what needs it.

@@ -92,10 +92,8 @@ void netclass::OverrideNetworks(std::optional<std::vector<Ipv4Interface>> interf
     NetworksOverride() = std::move(interfaces);
 }
 
-netclass::netclass(int boxIndex, void* windowHandle, bool isHost, NetCallback callback, QObject* owner,
-                   bool receives)
-    : boxIndex_(boxIndex), isHost_(isHost), receives_(receives), windowHandle_(windowHandle), owner_(owner),
-      callback_(std::move(callback)) {
+netclass::netclass(int boxIndex, bool isHost, NetCallback callback, bool receives)
+    : boxIndex_(boxIndex), isHost_(isHost), receives_(receives), callback_(std::move(callback)) {
     GetNetworkInfo();
     if (networkMode_) OpenLink();
 }

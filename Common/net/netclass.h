@@ -22,14 +22,11 @@
 #include <string>
 #include <vector>
 
-#include <QPointer>
-
 #include "Common/model/NetRecords.h"
 #include "Common/net/RemoteSenderFilter.h"
 #include "Common/net/SenderLogLimiter.h"
 #include "Common/net/SiteKey.h"
 
-class QObject;
 class UdpReceiver;
 
 // kind: kNetKindCommand (a command record arrived, host) or kNetKindStatus (a status record
@@ -54,8 +51,9 @@ class netclass {
 public:
     // receives false: the link only sends; it binds no receiver (a remote has one receiver for
     // all its boxes, as only one of several sockets bound to one port gets unicast records).
-    netclass(int boxIndex, void* windowHandle, bool isHost, NetCallback callback, QObject* owner,
-             bool receives = true);
+    // The Windows build also took the main window's handle and the form owning its receiving
+    // component; this link owns its receiver and hands records to the callback, so neither is taken.
+    netclass(int boxIndex, bool isHost, NetCallback callback, bool receives = true);
     ~netclass();
     netclass(const netclass&) = delete;
     netclass& operator=(const netclass&) = delete;
@@ -77,7 +75,6 @@ public:
     const std::string& PcName() const { return pcName_; }
     int BoxIndex() const { return boxIndex_; }
     bool IsHost() const { return isHost_; }
-    void* WindowHandle() const { return windowHandle_; }
 
     // True once the receiver is bound to its port; SendSocketOpen once the send socket exists.
     bool ReceiverOpen() const;
@@ -113,10 +110,6 @@ private:
     bool receives_;
     std::string ipAddressText_ = "0.0.0.0";
     std::string pcName_;
-    void* windowHandle_;
-    // Kept for the owner; the receiver belongs to the link itself, so an owner destroyed first
-    // cannot free it under the link.
-    QPointer<QObject> owner_;
     NetCallback callback_;
     std::unique_ptr<UdpReceiver> receiver_;
     int sendSocket_ = -1;

@@ -64,8 +64,7 @@ int FuzzCardPoll(const uint8_t* data, size_t size)
         driver = made.get();
         return made;
     };
-    boxclass box(factory, 4, 0, nullptr, nullptr, NetCallback{}, BoxPanelParents{},
-                 BoxClocks{[&now] { return now; }, {}});
+    boxclass box(factory, 4, 0, NetCallback{}, BoxPanelFactory{}, BoxClocks{[&now] { return now; }, {}});
     LptPortBase = 0x378;
     driver->LptValid = driver->OpenGenIo(1, &LptPortBase);
     cardfirmwarefacts& facts = driver->SlotCards[static_cast<size_t>(slot)];

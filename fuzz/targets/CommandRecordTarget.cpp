@@ -38,7 +38,7 @@ struct HostRig {
             driver = made.get();
             return made;
         };
-        box = std::make_unique<boxclass>(factory, 4, 0, nullptr, nullptr, NetCallback{}, BoxPanelParents{},
+        box = std::make_unique<boxclass>(factory, 4, 0, NetCallback{}, BoxPanelFactory{},
                                          BoxClocks{[this] { return clock->Seconds(); }, {}});
         // What the start-up probe learns from the demonstration cards, set directly: the probe
         // itself reads every card's EEPROM and would cost far more than the command.

@@ -44,5 +44,6 @@ int FuzzIpText(const uint8_t* data, size_t size);
 // What a client sends to the metrics endpoint.
 int FuzzMetricsRequest(const uint8_t* data, size_t size);
 
-// Every target, in the order scripts/fuzz.sh runs them.
+// Every target, in the order scripts/fuzz.sh runs them (in fuzz/targets/ui, beside the targets
+// that need the widget libraries).
 const std::vector<FuzzTarget>& AllFuzzTargets();

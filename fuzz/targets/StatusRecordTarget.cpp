@@ -18,8 +18,7 @@ namespace {
 boxclass& RemoteBox()
 {
     FuzzProgramFolder();
-    static boxclass box(CardDriverFactory{}, 0, 0, nullptr, nullptr, NetCallback{}, BoxPanelParents{},
-                        BoxClocks{[] { return 0.0; }, {}});
+    static boxclass box(CardDriverFactory{}, 0, 0, NetCallback{}, BoxPanelFactory{}, BoxClocks{[] { return 0.0; }, {}});
     return box;
 }
 

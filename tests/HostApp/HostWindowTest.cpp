@@ -153,6 +153,27 @@ TEST_F(HostWindowTest, StartUpAndClosingLinesComeInOrderOnEmulatedCards) {
     EXPECT_TRUE(std::filesystem::exists(folder->Config("LastSetup.last")));
 }
 
+// The debug options and the simulation marker are read once, as the box is built: the banner
+// comes once, between the start of the initialisation and the first setup.
+TEST_F(HostWindowTest, DebugOptionsAndSimulationMarkerAreReadOnceWhenTheBoxIsBuilt) {
+    WriteText(folder->Config("Tarn.Debug"), "[KIND OF LOGGING]\r\nDebugPrnStuff=YES\r\n");
+    WriteText(folder->Config("Tarn.Sim"), "");
+    Installed(2);
+    Start(false);
+    EXPECT_TRUE(SimulationMode);
+    EXPECT_TRUE(DebugOptions.DebugPrnStuff);
+    Close();
+
+    const std::vector<LogLine> lines = Log();
+    const std::string banner = "--------=============   DEBUG LOG ENTRIES ENABLED  ============--------";
+    EXPECT_EQ(CountLines(lines, banner), 1);
+    const int at = FindLine(lines, banner);
+    EXPECT_LT(FindLine(lines, "-----START InitProgram-----"), at);
+    EXPECT_GT(FindLine(lines, "........setting up bitsync number 0", at), at);
+    EXPECT_EQ(lines[static_cast<size_t>(at) + 1].text,
+              "  Remove the file " + folder->Config("Tarn.Debug") + " to get back to normal log entries");
+}
+
 struct CountCase {
     const char* name;
     const char* hostConfig;  // nullptr: no file

@@ -149,6 +149,20 @@ TEST_F(RemoteWindowTest, ControlsMenusAndCaption) {
     EXPECT_GE(FindLine(log, ">>>>>>>>>>>>>>>>>   PC INFO  <<<<<<<<<<<<<<<<<<<<<<"), 0);
 }
 
+// The 32 boxes share one reading of the debug options and the simulation marker: the banner
+// comes once.
+TEST_F(RemoteWindowTest, DebugOptionsAndSimulationMarkerAreReadOnceForAllBoxes) {
+    WriteText(folder->Config("Tarn.Debug"), "[KIND OF LOGGING]\r\nDebugPrnStuff=YES\r\n");
+    WriteText(folder->Config("Tarn.Sim"), "");
+    Start();
+    EXPECT_TRUE(SimulationMode);
+    EXPECT_TRUE(DebugOptions.DebugPrnStuff);
+    const std::vector<LogLine> log = ReadLogLines(LogPath());
+    EXPECT_EQ(CountLines(log, "--------=============   DEBUG LOG ENTRIES ENABLED  ============--------"), 1);
+    EXPECT_EQ(CountLines(log, "  Remove the file " + folder->Config("Tarn.Debug") + " to get back to normal log entries"),
+              1);
+}
+
 TEST_F(RemoteWindowTest, StatusRecordsReachOnlyTheBoxOfTheirSender) {
     ListHosts({"127.0.0.2", "127.0.0.3"});
     Start();

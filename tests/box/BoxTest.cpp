@@ -7,6 +7,7 @@
 #include "Common/panels/TarnCmnBitsyncLaMmiUnit.h"
 #include "Common/panels/TarnCmnBitsyncMmiUnit.h"
 #include "Common/panels/TarnCmnFspHistoryUnit.h"
+#include "Common/panels/TarnBoxPanels.h"
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexWait.h"
 #include "tests/support/FakeCardDriver.h"
@@ -43,13 +44,14 @@ protected:
         folder.reset();
     }
 
-    void MakeBox(int count, const BoxPanelParents& parents = {}) {
+    void MakeBox(int count, const BoxPanelFactory& makePanels = {}) {
         auto makeDriver = [this](BoxEntryArray&) {
             auto driver = std::make_unique<FakeCardDriver>(&script);
             fake = driver.get();
             return driver;
         };
-        box = std::make_unique<boxclass>(makeDriver, count, 0, nullptr, nullptr, nullptr, parents, Clock());
+        boxclass::ReadStartOptions();  // as a program does before it builds its boxes
+        box = std::make_unique<boxclass>(makeDriver, count, 0, nullptr, makePanels, Clock());
     }
     BoxClocks Clock() {
         return {[this] { return now; }, [this] { return wall; }};
@@ -108,7 +110,7 @@ TEST_F(BoxTest, PanelsAreBuiltHiddenInTheirParentsAndDieWithTheBox) {
         parents.history[i] = &historyParents[i];
     }
     parents.linkAnalysis = &linkParent;
-    MakeBox(0, parents);
+    MakeBox(0, MakeBoxPanelFactory(parents));
     QPointer<QWidget> setup0 = box->SetupPanel(0);
     QPointer<QWidget> history3 = box->HistoryPanel(3);
     QPointer<QWidget> link2 = box->LinkAnalysisPanel(2);
@@ -171,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BoxTest, PollOfARemoteBoxOrABadSlotTouchesNothing) {
-    box = std::make_unique<boxclass>(CardDriverFactory{}, 4, 3, nullptr, nullptr, nullptr, BoxPanelParents{}, Clock());
+    box = std::make_unique<boxclass>(CardDriverFactory{}, 4, 3, nullptr, BoxPanelFactory{}, Clock());
     EXPECT_EQ(box->Driver(), nullptr);
     const BoxEntryArray before = box->Entries();
     now = kStart + 10;
@@ -480,8 +482,7 @@ class BoxTakesStatusRecord : public BoxTest, public ::testing::WithParamInterfac
 // to the four slots a box has.
 TEST_P(BoxTakesStatusRecord, CopiesEverySlotAndBoundsTheCount) {
     const RecordCase& c = GetParam();
-    box = std::make_unique<boxclass>(CardDriverFactory{}, c.boxCountBefore, 2, nullptr, nullptr, nullptr,
-                                     BoxPanelParents{}, Clock());
+    box = std::make_unique<boxclass>(CardDriverFactory{}, c.boxCountBefore, 2, nullptr, BoxPanelFactory{}, Clock());
     netstatusstruct record;
     record.bitsyncCount = c.recordCount;
     for (size_t slot = 0; slot < 4; ++slot) {
@@ -661,7 +662,7 @@ TEST_F(BoxTest, WithoutANetworkIdentityNothingIsFilledOrSent) {
 // The real driver on the emulated parallel port with its four cards.
 TEST_F(BoxTest, EmulatedCardsAreProbedAndTakeTheSetupSent) {
     auto makeDriver = [](BoxEntryArray& entries) { return std::make_unique<qbsbriobitsyncclass>(entries); };
-    box = std::make_unique<boxclass>(makeDriver, 4, 0, nullptr, nullptr, nullptr, BoxPanelParents{});
+    box = std::make_unique<boxclass>(makeDriver, 4, 0, nullptr, BoxPanelFactory{});
     auto* driver = dynamic_cast<qbsbriobitsyncclass*>(box->Driver());
     ASSERT_NE(driver, nullptr);
     ASSERT_NE(driver->EmulatedPort(), nullptr);
@@ -701,7 +702,7 @@ protected:
             driver = made.get();
             return made;
         };
-        box = std::make_unique<boxclass>(makeDriver, 2, 0, nullptr, nullptr, nullptr, BoxPanelParents{}, Clock());
+        box = std::make_unique<boxclass>(makeDriver, 2, 0, nullptr, BoxPanelFactory{}, Clock());
         ASSERT_TRUE(driver->OpenGenIo(1, &LptPortBase));
         driver->LptValid = true;
         for (int slot = 0; slot < 2; ++slot) {

@@ -94,7 +94,7 @@ protected:
                                                                 : DecodeNetStatus(status).time});
             };
         }
-        auto link = std::make_unique<netclass>(0, nullptr, isHost, callback, nullptr);
+        auto link = std::make_unique<netclass>(0, isHost, callback);
         netclass::OverrideIdentity(std::nullopt);
         return link;
     }

@@ -86,8 +86,7 @@ protected:
     std::unique_ptr<netclass> MakeLink(bool isHost, const std::string& ip, Recorder* recorder = nullptr) {
         SetPlatformConfig(config);
         netclass::OverrideIdentity(NetIdentity{true, "tarnpc", ip});
-        auto link = std::make_unique<netclass>(0, nullptr, isHost, recorder ? recorder->Callback() : NetCallback{},
-                                               nullptr);
+        auto link = std::make_unique<netclass>(0, isHost, recorder ? recorder->Callback() : NetCallback{});
         netclass::OverrideIdentity(std::nullopt);
         return link;
     }
@@ -128,7 +127,7 @@ TEST_F(NetLinkTest, IdentityDecidesHostIdAndNetworkMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ip);
         netclass::OverrideIdentity(NetIdentity{c.found, "tarnpc", c.ip});
-        netclass link(3, nullptr, true, {}, nullptr);
+        netclass link(3, true, {});
         EXPECT_EQ(link.NetworkMode(), c.networkMode);
         EXPECT_EQ(link.NetworkSetUp(), c.networkSetUp);
         EXPECT_EQ(link.HostId(), c.hostId);
@@ -152,11 +151,11 @@ TEST_F(NetLinkTest, IdentityLinesInTheLog) {
     {
         CapturedLog log;
         netclass::OverrideIdentity(NetIdentity{false, "", ""});
-        netclass link(0, nullptr, true, {}, nullptr);
+        netclass link(0, true, {});
         EXPECT_TRUE(log.HasLine("This Machine Is Not Network Capable", 0));
         EXPECT_FALSE(link.SendStatus());
         EXPECT_TRUE(log.HasLine("Status UDP Socket Not Opened", 1));
-        netclass remote(0, nullptr, false, {}, nullptr);
+        netclass remote(0, false, {});
         EXPECT_FALSE(remote.SendCommand());
         EXPECT_TRUE(log.HasLine("Command UDP Socket Not Opened", 1));
     }
@@ -461,7 +460,7 @@ TEST_F(NetLinkTest, HandlerThatPumpsEventsIsNotReentered) {
     };
     SetPlatformConfig(config);
     netclass::OverrideIdentity(NetIdentity{true, "tarnpc", "127.0.0.9"});
-    netclass remote(0, nullptr, false, callback, nullptr);
+    netclass remote(0, false, callback);
     RawUdpSender sender;
     sender.Send(Encoded(StatusWithSequence(1)), config.StatusPort);
     sender.Send(Encoded(StatusWithSequence(2)), config.StatusPort);
@@ -477,12 +476,10 @@ TEST_F(NetLinkTest, HandlerMayDestroyTheLink) {
     int calls = 0;
     SetPlatformConfig(config);
     netclass::OverrideIdentity(NetIdentity{true, "tarnpc", "127.0.0.9"});
-    remote = std::make_unique<netclass>(0, nullptr, false,
-                                        [&](const std::string&, NetStatusBuffer&, NetCommandBuffer&, int) {
-                                            ++calls;
-                                            remote.reset();
-                                        },
-                                        nullptr);
+    remote = std::make_unique<netclass>(0, false, [&](const std::string&, NetStatusBuffer&, NetCommandBuffer&, int) {
+        ++calls;
+        remote.reset();
+    });
     RawUdpSender sender;
     for (uint32_t i = 1; i <= 3; ++i) sender.Send(Encoded(StatusWithSequence(i)), config.StatusPort);
     ASSERT_TRUE(PumpUntil([&] { return remote == nullptr; }));

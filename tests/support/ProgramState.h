@@ -12,7 +12,6 @@ inline void ResetProgramWideState()
     gComVia232 = false;
     ProgramClosing = false;
     SetupInProgress = false;
-    IsHostProgram = false;
     DebugOptions = DebugOptionsSet{};
 }
 

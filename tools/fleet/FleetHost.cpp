@@ -25,7 +25,7 @@ FleetHost::FleetHost(const std::array<uint8_t, 4>& address, int bitsyncCount,
             driver_ = driver.get();
             return driver;
         },
-        bitsyncCount, 0, nullptr, nullptr, NetCallback{}, BoxPanelParents{});
+        bitsyncCount, 0, NetCallback{}, BoxPanelFactory{});
 }
 
 FleetHost::~FleetHost() {

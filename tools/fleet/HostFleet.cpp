@@ -54,6 +54,7 @@ bool HostFleet::Start(std::string& error) {
         keyed_ = std::make_unique<KeyedRecords>(std::move(load.key), MicrosSinceEpoch());
     }
 
+    boxclass::ReadStartOptions();
     for (int i = 0; i < options_.hosts; ++i) {
         std::array<uint8_t, 4> address = options_.firstAddress;
         address[3] = static_cast<uint8_t>(address[3] + i);

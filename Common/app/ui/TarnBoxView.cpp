@@ -98,14 +98,14 @@ void TarnBoxView::BuildStatusColumn(QWidget* client, int top) {
     }
 }
 
-BoxPanelParents TarnBoxView::PanelParents() const {
+BoxPanelFactory TarnBoxView::PanelFactory() const {
     BoxPanelParents parents;
     for (size_t slot = 0; slot < 4; ++slot) {
         parents.setup[slot] = PanelSetupParent[slot];
         parents.history[slot] = PanelFspHistoryParent[slot];
     }
     parents.linkAnalysis = PanelLinkAnal;
-    return parents;
+    return MakeBoxPanelFactory(parents);
 }
 
 void TarnBoxView::Reset() {

@@ -6,6 +6,7 @@
 // windows run on them; each window keeps what is its own (network panel, menus, flags) and
 // connects the view's check boxes and tabs to its handlers.
 #include "Common/box/boxclass.h"
+#include "Common/panels/TarnBoxPanels.h"
 
 #include <array>
 #include <cstdint>
@@ -25,8 +26,8 @@ public:
     // (the window puts its network panel above it).
     TarnBoxView(QWidget* client, int rightTop);
 
-    // Where a box places its panels.
-    BoxPanelParents PanelParents() const;
+    // The panel factory the view hands a box: its panels go into the view's parents.
+    BoxPanelFactory PanelFactory() const;
 
     // Start-up state: extended functions hidden, the first tab of every page control.
     void Reset();

@@ -1,17 +1,14 @@
 #pragma once
-// The trends a main window keeps: a TrendStore per box it hears of (the host: its own box; the
-// remote: every host that sends status records), fed from the window's run loop, and the trend
-// window of the box on view, opened from the window's "View > Trends" menu item. The trend
-// window is made on its first opening, so a program whose operator never opens it pays only for
-// the samples and the recording.
+// The trends a main window keeps: the stores of the boxes it hears of (BoxTrendStores), fed
+// from the window's run loop, and the trend window of the box on view, opened from the window's
+// "View > Trends" menu item. The trend window is made on its first opening, so a program whose
+// operator never opens it pays only for the samples and the recording.
 #include "Common/box/boxclass.h"
-#include "Common/trends/TrendStore.h"
+#include "Common/trends/BoxTrendStores.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,23 +54,18 @@ public:
     // Null until the first Open.
     TrendWindow* Window() const { return window_; }
     // The store of a host; null when none was fed yet.
-    const TrendStore* Store(const std::string& host) const;
+    const TrendStore* Store(const std::string& host) const { return stores_.Store(host); }
 
     // Clocks, for tests: wall clock in UTC milliseconds and a monotonic clock in milliseconds;
     // an empty function puts the system's clock back.
     void SetClocks(std::function<int64_t()> utcMs, std::function<int64_t()> steadyMs);
 
 private:
-    TrendStore& StoreFor(const std::string& host);
-    void Take(TrendStore& store, const BoxEntryArray& entries, int bitsyncCount, const std::array<bool, 4>& current);
     void AttachWindow();
 
     QWidget* owner_;
-    std::string folder_;
-    std::map<std::string, std::unique_ptr<TrendStore>> stores_;
+    BoxTrendStores stores_;
     std::string shownHost_;
     TrendWindow* window_ = nullptr;
     uint32_t background_ = 0xC0C0C0, data_ = 0xFF0000, label_ = 0;
-    std::function<int64_t()> utcMs_;
-    std::function<int64_t()> steadyMs_;
 };

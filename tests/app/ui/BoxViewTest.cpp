@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         netclass::OverrideIdentity(NetIdentity{false, "", ""});
         client.resize(529, 618);
-        box = std::make_unique<boxclass>(CardDriverFactory{}, 0, 0, nullptr, nullptr, nullptr, view.PanelParents());
+        box = std::make_unique<boxclass>(CardDriverFactory{}, 0, 0, nullptr, view.PanelFactory());
         view.Reset();
         client.show();
     }

@@ -52,15 +52,14 @@ int main(int argc, char** argv) {
     netclass::OverrideIdentity(NetIdentity{true, "tarnpeer", argv[2]});
 
     int result = 2;
-    netclass link(0, nullptr, sending, [&](const std::string& sender, NetStatusBuffer& status, NetCommandBuffer&,
-                                           int kind) {
+    netclass link(0, sending, [&](const std::string& sender, NetStatusBuffer& status, NetCommandBuffer&, int kind) {
         if (kind != kNetKindStatus) return;
         const netstatusstruct record = DecodeNetStatus(status);
         std::printf("RECEIVED %s %u %u\n", sender.c_str(), record.hostId, record.sequenceNumber);
         std::fflush(stdout);
         result = 0;
         app.quit();
-    }, nullptr);
+    });
     if (!link.NetworkMode()) return 4;
 
     QTimer::singleShot(seconds * 1000, &app, [&] {

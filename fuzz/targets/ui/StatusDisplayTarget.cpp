@@ -44,8 +44,8 @@ struct RemoteDisplay {
         window->resize(800, 900);
         view = std::make_unique<TarnBoxView>(window.get(), 4);
         view->Reset();
-        box = std::make_unique<boxclass>(CardDriverFactory{}, 0, 0, nullptr, nullptr, NetCallback{},
-                                         view->PanelParents(), BoxClocks{[] { return 0.0; }, {}});
+        box = std::make_unique<boxclass>(CardDriverFactory{}, 0, 0, NetCallback{}, view->PanelFactory(),
+                                         BoxClocks{[] { return 0.0; }, {}});
         view->CheckBoxViewFspHistory->setChecked(true);
         view->ApplyHistorySwitch();
         view->CheckBoxViewExtFunctions->setChecked(true);
