@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-// The full-resolution tier counts 40 bytes a sample (the README's memory figures).
+// The full-resolution tier counts 40 bytes a sample (the memory figures in docs/trends.md).
 static_assert(sizeof(TrendSample) <= 40, "a trend sample outgrew the stated memory bound");
 
 namespace {
