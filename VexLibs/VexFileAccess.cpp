@@ -4,6 +4,7 @@
 #include "VexLibs/VexSysUtils.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -90,19 +91,6 @@ int WriteAllAt(int fd, const std::string& bytes, off_t at)
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return ENOSPC;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
-int WriteAll(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) return ENOSPC;
@@ -307,7 +295,7 @@ FileResult ReplaceFile(const std::string& path, const std::string& bytes, mode_t
         if (exists && FolderRefusesNewFiles(error)) return RewriteInPlace(path, seen, bytes, error);
         return Problem(FileProblem::System, error);
     }
-    int failure = WriteAll(fd, bytes);
+    int failure = WriteWhole(fd, bytes.data(), bytes.size());
     // A file that is replaced keeps its own mode, never more than the writer allows.
     if (failure == 0 && exists && ::fchmod(fd, seen.st_mode & 07777 & mode) != 0) failure = errno;
     if (failure == 0 && ::fsync(fd) != 0) failure = errno;
@@ -350,5 +338,36 @@ int OpenForAppend(const std::string& path, bool truncate, FileResult& result, mo
     }
     // Writes to a regular file never wait; the flag was only for the open.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+int WriteWhole(int fd, const void* data, std::size_t size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int OpenForAppendInFolder(const std::string& folder, const std::string& path, std::string& why)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        why = folder + ": " + error.message();
+        return -1;
+    }
+    FileResult opened;
+    const int fd = OpenForAppend(path, false, opened);
+    if (fd < 0) {
+        why = opened.problem == FileProblem::System ? path + ": " + SystemErrorText(opened.error)
+                                                     : FileLogText(path, opened, FileUse::Write);
+    }
     return fd;
 }

@@ -69,6 +69,16 @@ FileResult ReplaceFile(const std::string& path, const std::string& bytes, mode_t
 // result. Logs nothing.
 int OpenForAppend(const std::string& path, bool truncate, FileResult& result, mode_t mode = kPlainFileMode);
 
+// OpenForAppend in a folder that is made first when missing (with its parents), for a day file or
+// hour file that a program appends to. Returns the descriptor, or -1 with the line to log in why
+// (the folder or the file named, and the reason).
+int OpenForAppendInFolder(const std::string& folder, const std::string& path, std::string& why);
+
+// Writes all size bytes at the descriptor's position, going on after a short or interrupted
+// write. 0, or the errno of the failure (ENOSPC when the disk takes nothing more).
+int WriteWhole(int fd, const void* data, std::size_t size);
+inline int WriteWhole(int fd, const std::string& text) { return WriteWhole(fd, text.data(), text.size()); }
+
 // What lies at the path without following a link: Missing, Link, NotRegular or None for a
 // regular file.
 FileResult ExamineFile(const std::string& path);

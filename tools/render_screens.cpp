@@ -141,6 +141,16 @@ bool AnyLocked(boxclass& box, int slot) {
     return state == kStateLock || state == 3 || state == kStateLockNoQuality;
 }
 
+// Lets the cards lock: at least the given time, and a little longer for a slow card.
+void WaitForLock(boxclass& box, int seconds) {
+    PumpFor(seconds * 1000);
+    PumpUntil([&box] {
+        for (int slot = 0; slot < 4; ++slot)
+            if (!AnyLocked(box, slot)) return false;
+        return true;
+    }, 3000);
+}
+
 // The operator's changes that give every panel something to show: FSP mode on the first card
 // with the FSP option, the internal BER pattern on the others but the last, which keeps its
 // start-up setup.
@@ -269,13 +279,7 @@ bool ShootHost(const Options& options, UnattendedDialogs& dialogs, ShotWriter& s
             return false;
         }
 
-        // Let the cards lock: at least the given time, and a little longer for a slow card.
-        PumpFor(options.seconds * 1000);
-        PumpUntil([box] {
-            for (int slot = 0; slot < 4; ++slot)
-                if (!AnyLocked(*box, slot)) return false;
-            return true;
-        }, 3000);
+        WaitForLock(*box, options.seconds);
         shots.Save(&window, "main-window");
 
         int fspSlot = -1;
@@ -345,12 +349,7 @@ bool ShootRemote(const Options& options, UnattendedDialogs& dialogs, ShotWriter&
 
         window.HostSelectItemClick(1);
         boxclass* box = window.Box(1);
-        PumpFor(options.seconds * 1000);
-        PumpUntil([box] {
-            for (int slot = 0; slot < 4; ++slot)
-                if (!AnyLocked(*box, slot)) return false;
-            return true;
-        }, 3000);
+        WaitForLock(*box, options.seconds);
         shots.Save(&window, "remote-window");
 
         // Extended functions of the second bitsync: the host then reads its link analysis.

@@ -17,21 +17,6 @@ namespace {
 
 constexpr const char* kDayFileExtension = ".jsonl";
 
-// Writes the whole line, continuing after a short write; 0 or the errno of the failure.
-int WriteWhole(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (written == 0) return ENOSPC;
-        done += static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
 // The day a file name "YYYY-MM-DD.jsonl" stands for; nothing for any other name.
 std::optional<std::chrono::sys_days> DayOfFileName(const std::string& name) {
     const std::string extension = kDayFileExtension;
@@ -81,17 +66,10 @@ bool JournalWriter::Write(const JournalEvent& event, int64_t utcMs) {
 }
 
 bool JournalWriter::OpenDayFile(const std::string& path) {
-    std::error_code error;
-    std::filesystem::create_directories(folder_, error);
-    if (error) {
-        Stop(folder_ + ": " + error.message());
-        return false;
-    }
-    FileResult opened;
-    fd_ = OpenForAppend(path, false, opened);
+    std::string why;
+    fd_ = OpenForAppendInFolder(folder_, path, why);
     if (fd_ < 0) {
-        Stop(opened.problem == FileProblem::System ? path + ": " + SystemErrorText(opened.error)
-                                                   : FileLogText(path, opened, FileUse::Write));
+        Stop(why);
         return false;
     }
     openPath_ = path;

@@ -1,4 +1,5 @@
 #include "Common/metrics/MetricsExposition.h"
+#include "Common/metrics/MetricsText.h"
 
 #include <charconv>
 #include <cmath>
@@ -22,27 +23,8 @@ struct Family {
 
 using Labels = std::vector<std::pair<const char*, std::string>>;
 
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameText(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
-}
-
-std::string_view Trim(std::string_view text)
-{
-    const std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return {};
-    const std::size_t stop = text.find_last_not_of(" \t");
-    return text.substr(start, stop - start + 1);
-}
+using metricstext::Trim;
+using metricstext::SameText;
 
 // Length of the valid UTF-8 sequence at the front of text, 0 when it is not one.
 std::size_t Utf8SequenceLength(std::string_view text)

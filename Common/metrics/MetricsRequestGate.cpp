@@ -1,28 +1,10 @@
 #include "Common/metrics/MetricsRequestGate.h"
+#include "Common/metrics/MetricsText.h"
 
 namespace {
 
-char Lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool SameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
-}
-
-std::string_view Trim(std::string_view text)
-{
-    const std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string_view::npos) return {};
-    const std::size_t stop = text.find_last_not_of(" \t");
-    return text.substr(start, stop - start + 1);
-}
+using metricstext::Trim;
+constexpr auto SameName = metricstext::SameText;
 
 // A Content-Length that announces no body: digits, all of them zero.
 bool NoBody(std::string_view value)

@@ -38,21 +38,6 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Writes the whole buffer or returns errno (a short write of a full disk included).
-int WriteAll(int fd, const uint8_t* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t written = ::write(fd, data + done, size - done);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (written == 0) return ENOSPC;
-        done += static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
 // Reads exactly size bytes at offset; false at the end or on an error.
 bool ReadAt(int fd, uint64_t offset, uint8_t* into, std::size_t size) {
     std::size_t done = 0;
@@ -239,7 +224,7 @@ bool CompressRecording(const std::string& plainPath, const std::function<bool()>
                 return false;
             }
             if (got == 0) break;
-            if (const int failure = WriteAll(temp.fd, in.data(), static_cast<std::size_t>(got))) {
+            if (const int failure = WriteWhole(temp.fd, in.data(), static_cast<std::size_t>(got))) {
                 error = tempPath + ": " + SystemErrorText(failure);
                 return false;
             }
@@ -280,7 +265,7 @@ bool CompressRecording(const std::string& plainPath, const std::function<bool()>
             stream.avail_out = static_cast<uInt>(out.size());
             deflate(&stream, flush);
             const std::size_t produced = out.size() - stream.avail_out;
-            if (const int failure = WriteAll(temp.fd, out.data(), produced)) {
+            if (const int failure = WriteWhole(temp.fd, out.data(), produced)) {
                 error = tempPath + ": " + SystemErrorText(failure);
                 return false;
             }

@@ -12,21 +12,6 @@
 #include <unistd.h>
 
 namespace {
-// Writes the whole text or reports errno; a short write is retried, an interrupted one too.
-int WriteAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (written == 0) return ENOSPC;
-        done += static_cast<std::size_t>(written);
-    }
-    return 0;
-}
-
 // File names carry the host: keep them to characters every file system takes.
 std::string FileNamePart(const std::string& host) {
     std::string part;
@@ -79,24 +64,17 @@ bool TrendRecorder::FlushIfDue(int64_t steadyMs) {
 bool TrendRecorder::Flush() {
     if (stopped_) return false;
     if (waiting_.empty()) return true;
-    std::error_code error;
-    std::filesystem::create_directories(folder_, error);
-    if (error) {
-        Stop(folder_ + ": " + error.message());
-        return false;
-    }
     // The day's file is appended to, never through a link planted in its place.
-    FileResult opened;
-    const int fd = OpenForAppend(waitingPath_, false, opened);
+    std::string why;
+    const int fd = OpenForAppendInFolder(folder_, waitingPath_, why);
     if (fd < 0) {
-        Stop(opened.problem == FileProblem::System ? waitingPath_ + ": " + SystemErrorText(opened.error)
-                                                   : FileLogText(waitingPath_, opened, FileUse::Write));
+        Stop(why);
         return false;
     }
     struct stat info {};
     const off_t sizeBefore = ::fstat(fd, &info) == 0 ? info.st_size : -1;
-    int failure = sizeBefore == 0 ? WriteAll(fd, TrendCsvHeader()) : 0;
-    if (failure == 0) failure = WriteAll(fd, waiting_);
+    int failure = sizeBefore == 0 ? WriteWhole(fd, TrendCsvHeader()) : 0;
+    if (failure == 0) failure = WriteWhole(fd, waiting_);
     if (failure != 0 && sizeBefore >= 0) {
         // Leave only whole lines behind.
         if (::ftruncate(fd, sizeBefore) != 0) {}
