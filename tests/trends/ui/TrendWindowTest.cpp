@@ -7,6 +7,7 @@
 #include "Common/trends/ui/TrendWindow.h"
 #include "VexLibs/ui/VexPrompts.h"
 #include "tests/support/LogFolderTest.h"
+#include "tests/support/OffscreenApplication.h"
 #include "tests/support/PlantedFiles.h"
 #include "tests/trends/TrendTestSupport.h"
 
@@ -27,21 +28,7 @@ namespace {
 
 using trendtest::kNoonMs;
 
-class OffscreenApplication : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "trends_ui_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QApplication* app_ = nullptr;
-};
-auto* const gApplication = ::testing::AddGlobalTestEnvironment(new OffscreenApplication);
+auto* const gApplication = tarntest::AddOffscreenApplication<QApplication>("trends_ui_tests");
 
 // File dialogs answer with the paths queued; none queued = cancelled.
 class FileChoices : public VexDialogSeam {
