@@ -11,7 +11,7 @@
 #include "Common/model/NetRecords.h"
 #include "Common/protocol/BitsyncCommandArray.h"
 #include "VexLibs/TarnDebugOptions.h"
-#include "fuzz/targets/ExpectedCardSetup.h"
+#include "tests/support/cardsetup/ExpectedCardSetup.h"
 #include "fuzz/targets/FuzzSupport.h"
 #include "fuzz/targets/FuzzTargets.h"
 #include "fuzz/targets/RecordByteRules.h"

@@ -5,7 +5,7 @@
 #include "Common/emu/EmulatedCardSetup.h"
 #include "Common/model/BitsyncRecords.h"
 #include "Common/protocol/BitsyncCommandArray.h"
-#include "fuzz/targets/ExpectedCardSetup.h"
+#include "tests/support/cardsetup/ExpectedCardSetup.h"
 #include "fuzz/targets/FuzzSupport.h"
 #include "fuzz/targets/FuzzTargets.h"
 

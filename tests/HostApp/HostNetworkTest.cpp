@@ -41,37 +41,21 @@ using Clock = std::chrono::steady_clock;
 
 // Status records as a remote receives them, read through the event loop as they arrive. Every
 // record is kept, so a test can look at what came after a given moment.
-class StatusListener {
+class StatusListener : public LoopbackListener<netstatusstruct> {
 public:
     struct Received {
         netstatusstruct record;
         Clock::time_point at;
     };
 
-    explicit StatusListener(uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        const int one = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(INADDR_ANY);
-        local.sin_port = htons(port);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-            return;
-        }
-        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    explicit StatusListener(uint16_t port) : LoopbackListener(port, Bind::AnyShared) {
+        if (!Open()) return;
+        notifier_ = std::make_unique<QSocketNotifier>(Socket(), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Drain(); });
     }
-    ~StatusListener() {
-        notifier_.reset();
-        if (fd_ >= 0) ::close(fd_);
-    }
-    bool Open() const { return fd_ >= 0; }
+    ~StatusListener() { notifier_.reset(); }
 
     std::vector<Received> records;
-    int wrongLength = 0;
 
     // The first record after index `from` that `accept` takes, waiting for it up to the deadline.
     std::optional<netstatusstruct> WaitFor(size_t from, const std::function<bool(const netstatusstruct&)>& accept,
@@ -93,12 +77,9 @@ public:
 
 private:
     void Drain() {
-        NetStatusBuffer buffer{};
-        TakeRecords(fd_, buffer, wrongLength,
-                    [this](const NetStatusBuffer& record) { records.push_back({DecodeNetStatus(record), Clock::now()}); });
+        for (const netstatusstruct& record : Take()) records.push_back({record, Clock::now()});
     }
 
-    int fd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 

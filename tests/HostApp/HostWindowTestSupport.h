@@ -4,17 +4,13 @@
 #include "Common/model/NetRecords.h"
 #include "HostApp/TarnHostMainUnit.h"
 #include "tests/support/FakeCardDriver.h"
+#include "tests/support/LoopbackSender.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TarnTestFolder.h"
 
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -74,15 +70,7 @@ protected:
 
 // Sends one command record to the host's command port on loopback.
 inline void SendCommand(uint16_t port, const netcommandstruct& command) {
-    NetCommandBuffer buffer{};
-    EncodeNetCommand(command, buffer);
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::sendto(fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::close(fd);
+    LoopbackSender().Send(command, port);
 }
 
 }  // namespace tarntest

@@ -21,39 +21,7 @@ using StatusSender = LoopbackSender;
 
 // Takes the command records sent to 127.0.0.1 on the port; the remote sends synchronously, so a
 // command is waiting here as soon as the remote's call returns.
-class CommandListener {
-public:
-    explicit CommandListener(uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(port);
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    ~CommandListener() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    CommandListener(const CommandListener&) = delete;
-    CommandListener& operator=(const CommandListener&) = delete;
-
-    bool Open() const { return fd_ >= 0; }
-    // Every command record received since the last call, in order.
-    std::vector<netcommandstruct> Take() {
-        std::vector<netcommandstruct> commands;
-        NetCommandBuffer buffer{};
-        TakeRecords(fd_, buffer, wrongLength,
-                    [&commands](const NetCommandBuffer& record) { commands.push_back(DecodeNetCommand(record)); });
-        return commands;
-    }
-    int wrongLength = 0;
-
-private:
-    int fd_ = -1;
-};
+using CommandListener = LoopbackListener<netcommandstruct>;
 
 // A host's status record: count installed bitsyncs in state LOCK, each with the default setup
 // and a bit rate of its own (bitRate + slot).

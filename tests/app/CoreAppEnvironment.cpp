@@ -1,28 +1,11 @@
 // The one application object of the app tests without widgets: the termination handler's signal
 // notifier needs an event loop's thread.
-#include <QCoreApplication>
+#include "tests/support/OffscreenApplication.h"
 
-#include <gtest/gtest.h>
+#include <QCoreApplication>
 
 namespace {
 
-class CoreApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QCoreApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QCoreApplication* app_ = nullptr;
-};
-
-auto* const gApplication = ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment);
+auto* const gApplication = tarntest::AddOffscreenApplication<QCoreApplication>("app_tests");
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Common/model/BitsyncTables.h"
 #include "VexLibs/TarnDebugOptions.h"
 #include "tests/support/LptTestSupport.h"
+#include "tests/support/cardsetup/ExpectedCardSetup.h"
 
 #include <random>
 
@@ -35,37 +36,6 @@ bitsyncsetupstruct RandomSetup(std::mt19937& rng)
     return s;
 }
 
-// What a card that understood `sent` knows afterwards, starting from what it knew before.
-emulatedcardsetup Understood(const bitsyncsetupstruct& sent, bool quickReact, bool reduced, emulatedcardsetup before)
-{
-    emulatedcardsetup out = before;
-    bitsyncsetupstruct& s = out.setup;
-    s.BitRate = sent.BitRate;
-    s.LoopBandwidth = sent.LoopBandwidth <= 7 ? sent.LoopBandwidth : 3;
-    out.inputCodeSent = sent.InputCode <= 29;
-    if (out.inputCodeSent) s.InputCode = sent.InputCode;
-    out.outputCodeSent = sent.OutputCode <= 18;
-    if (out.outputCodeSent) s.OutputCode = sent.OutputCode;
-    s.BitDecisionDetector = sent.BitDecisionDetector;
-    s.Do90DegClkOut = sent.Do90DegClkOut;
-    out.optionGroup = !reduced;
-    if (!reduced) {
-        s.StartupAutoTestEnabled = sent.StartupAutoTestEnabled;
-        s.Pattern15Bit = sent.Pattern15Bit;
-        s.NrzlDcOutputDisabledAtSymbolUnlock = sent.NrzlDcOutputDisabledAtSymbolUnlock;
-        s.NrzlDcOutputDisabledAtEsNo5Db = sent.NrzlDcOutputDisabledAtEsNo5Db;
-        s.PcmEncoderOutputDisabledAtSymbolUnlock = sent.PcmEncoderOutputDisabledAtSymbolUnlock;
-        s.PcmEncoderOutputDisabledAtEsNo5Db = sent.PcmEncoderOutputDisabledAtEsNo5Db;
-        s.KnownErrorMode = sent.KnownErrorMode;
-        s.BerTestingEnabled = sent.BerTestingEnabled;
-        s.InputSource = sent.InputSource == 0 ? 0 : 8;
-        // The pattern source is only told with BER testing on a single-ended input.
-        s.ExtBerMode = sent.BerTestingEnabled && sent.InputSource == 0 && sent.ExtBerMode;
-    }
-    out.quickReact = quickReact;
-    return out;
-}
-
 TEST_F(RoundTrip, RandomSetupsArriveAsSent)
 {
     lptrig rig;
@@ -79,7 +49,7 @@ TEST_F(RoundTrip, RandomSetupsArriveAsSent)
         const bool reduced = rng() % 4 == 0;
         DebugOptions.DebugPrnStuff = reduced;
         emulatedbitsynccard& card = rig.Card(slot);
-        const emulatedcardsetup expected = Understood(setup, quickReact, reduced, card.ParsedSetup());
+        const emulatedcardsetup expected = ExpectedCardSetup(setup, quickReact, reduced, card.ParsedSetup());
         const int taken = card.SetupsTaken();
         std::array<size_t, 4> heard{};
         for (int i = 0; i < 4; ++i) heard[static_cast<size_t>(i)] = rig.Card(i).Messages().size();

@@ -70,33 +70,6 @@ PlatformConfig LoopbackConfig() {
     return config;
 }
 
-RawUdpSender::RawUdpSender(const char* source) : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
-    const int one = 1;
-    if (fd_ >= 0) ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);  // loopback broadcasts too
-    if (fd_ < 0 || !source) return;
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    if (::inet_pton(AF_INET, source, &from.sin_addr) != 1 ||
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
-
-RawUdpSender::~RawUdpSender() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-bool RawUdpSender::Send(const std::vector<uint8_t>& bytes, uint16_t port, const char* address) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    if (::inet_pton(AF_INET, address, &to.sin_addr) != 1) return false;
-    const ssize_t sent =
-        ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    return sent == static_cast<ssize_t>(bytes.size());
-}
-
 CapturedLog::CapturedLog() {
     char pattern[] = "/tmp/tarn_net_log_XXXXXX";
     const char* made = ::mkdtemp(pattern);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VexLibs/PlatformConfig.h"
+#include "tests/support/LoopbackSender.h"
 
 // The process's QCoreApplication (created on first use).
 void EnsureApp();
@@ -23,21 +24,7 @@ PlatformConfig LoopbackConfig();
 
 // Sends raw datagrams to 127.0.0.1 (or another loopback address), from the given loopback
 // source address when one is given.
-class RawUdpSender {
-public:
-    explicit RawUdpSender(const char* source = nullptr);
-    ~RawUdpSender();
-    RawUdpSender(const RawUdpSender&) = delete;
-    RawUdpSender& operator=(const RawUdpSender&) = delete;
-    bool Send(const std::vector<uint8_t>& bytes, uint16_t port, const char* address = "127.0.0.1");
-    template <std::size_t N>
-    bool Send(const std::array<uint8_t, N>& bytes, uint16_t port, const char* address = "127.0.0.1") {
-        return Send(std::vector<uint8_t>(bytes.begin(), bytes.end()), port, address);
-    }
-
-private:
-    int fd_ = -1;
-};
+using RawUdpSender = tarntest::LoopbackSender;
 
 // An error log in a fresh temporary start folder (the current directory meanwhile) for the lifetime of the object.
 class CapturedLog {

@@ -3,6 +3,7 @@
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
+#include "tests/support/OffscreenApplication.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,14 +24,13 @@
 
 namespace {
 
-class PanelEnvironment : public ::testing::Environment {
+// The panels' application, with a quiet speaker and a started error log in a folder of its own.
+class PanelEnvironment : public tarntest::OffscreenApplication<QApplication> {
 public:
+    PanelEnvironment() : OffscreenApplication("panels_tests") {}
+
     void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "panels_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
+        OffscreenApplication::SetUp();
 
         PlatformConfig quiet;
         quiet.Beep = false;
@@ -46,11 +46,10 @@ public:
 
     void TearDown() override {
         EndErrorLog();
-        app_.reset();
+        OffscreenApplication::TearDown();
     }
 
 private:
-    std::unique_ptr<QApplication> app_;
     std::unique_ptr<QTemporaryDir> dir_;
 };
 

@@ -5,6 +5,7 @@
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
+#include "tests/support/OffscreenApplication.h"
 #include "tests/support/ProgramState.h"
 
 #include <QApplication>
@@ -140,24 +141,6 @@ public:
 };
 
 // One QApplication for the whole test executable, on the offscreen platform.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "tarn_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override
-    {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
+using QtEnvironment = OffscreenApplication<QApplication>;
 
 }  // namespace tarntest

@@ -26,38 +26,20 @@ namespace {
 auto* const gQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Status records by sender address, as they arrive.
-class SenderLog {
+class SenderLog : public LoopbackListener<netstatusstruct> {
 public:
-    explicit SenderLog(uint16_t port) {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(port);
-        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    explicit SenderLog(uint16_t port) : LoopbackListener(port) {
+        if (!Open()) return;
+        notifier_ = std::make_unique<QSocketNotifier>(Socket(), QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { Drain(); });
     }
-    ~SenderLog() {
-        notifier_.reset();
-        ::close(fd_);
-    }
+    ~SenderLog() { notifier_.reset(); }
     std::map<std::string, std::vector<netstatusstruct>> records;
 
 private:
     void Drain() {
-        NetStatusBuffer buffer{};
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
-        while (::recvfrom(fd_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &length) ==
-               static_cast<ssize_t>(kNetStatusSize)) {
-            char text[INET_ADDRSTRLEN] = {};
-            ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-            records[text].push_back(DecodeNetStatus(buffer));
-            length = sizeof from;
-        }
+        for (From& from : TakeFrom()) records[from.address].push_back(from.record);
     }
-    int fd_ = -1;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 

@@ -2,31 +2,11 @@
 // the run-loop tests see its error box.
 #include "Common/app/ui/TarnApplication.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
+#include "tests/support/OffscreenApplication.h"
 
 namespace {
 
-class TarnApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "app_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new TarnApplication(argc, argv);
-        QApplication::setApplicationName("TarnTest");
-    }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    TarnApplication* app_ = nullptr;
-};
-
-auto* const gApplication = ::testing::AddGlobalTestEnvironment(new TarnApplicationEnvironment);
+auto* const gApplication = tarntest::AddOffscreenApplication<TarnApplication>(
+    "app_tests", [] { QApplication::setApplicationName("TarnTest"); });
 
 }  // namespace

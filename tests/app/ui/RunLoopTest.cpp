@@ -4,16 +4,12 @@
 #include "Common/net/UdpReceiver.h"
 #include "VexLibs/ui/VexPrompts.h"
 #include "tests/support/LogFolderTest.h"
+#include "tests/support/LoopbackSender.h"
 
 #include <gtest/gtest.h>
 
 #include <QEvent>
 #include <QTimer>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <functional>
 #include <stdexcept>
@@ -129,20 +125,15 @@ TEST_F(RunLoopTest, AReceiverWhoseHandlerFailedHearsTheNextDatagram) {
         nullptr);
     const uint16_t port = tarntest::FreeUdpPort();
     ASSERT_TRUE(receiver.Bind(port));
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const tarntest::LoopbackSender sender;
     const auto send = [&] {
-        const char byte = 1;
-        return ::sendto(fd, &byte, 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 1;
+        const uint8_t byte = 1;
+        return sender.SendRaw(&byte, 1, port);
     };
     ASSERT_TRUE(send());
     EXPECT_TRUE(tarntest::PumpUntil([&] { return calls == 1 && !dialogs_.boxes.empty(); }));
     ASSERT_TRUE(send());
     EXPECT_TRUE(tarntest::PumpUntil([&] { return calls == 2; }, 2000)) << "the receiver went deaf";
-    ::close(fd);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Common/metrics/MetricsServer.h"
 #include "tests/metrics/MetricsTestSnapshot.h"
 #include "tests/metrics/live/HttpTestClient.h"
+#include "tests/support/OffscreenApplication.h"
 
 #include <QCoreApplication>
 
@@ -19,21 +20,7 @@ using httptest::Connection;
 using namespace std::chrono_literals;
 
 // The server runs its own event loop on its own thread; the application object must exist.
-class CoreApplication : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int argc = 1;
-        static char name[] = "metrics_live_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QCoreApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QCoreApplication* app_ = nullptr;
-};
-auto* const gApplication = ::testing::AddGlobalTestEnvironment(new CoreApplication);
+auto* const gApplication = tarntest::AddOffscreenApplication<QCoreApplication>("metrics_live_tests");
 
 ProcessMetrics FixedProcess()
 {

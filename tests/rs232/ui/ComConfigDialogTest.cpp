@@ -6,6 +6,7 @@
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/ui/VexPrompts.h"
 #include "tests/support/LogFolderTest.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -19,23 +20,6 @@
 namespace {
 
 ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new tarntest::QtEnvironment);
-
-// Runs a test's steps on the open dialog, then closes it as the script says.
-class scriptedseam : public VexDialogSeam {
-public:
-    std::function<bool(QDialog&)> script;  // true: "Accept", false: "Cancel"
-    std::string InputBox(const std::string&, const std::string&, const std::string& d) override { return d; }
-    bool ColorDialog(QWidget*, uint32_t&) override { return false; }
-    bool FileDialog(QWidget*, const FileDialogRequest&, std::string&) override { return false; }
-    VexAnswer MessageBox(QWidget*, const std::string&, const std::string&, VexButtons) override { return VexAnswer::Ok; }
-    int RunModal(QDialog& dialog) override
-    {
-        const bool accept = script(dialog);
-        auto* button = dialog.findChild<QPushButton*>(accept ? "OKBtn" : "CancelBtn");
-        button->click();
-        return dialog.result();
-    }
-};
 
 class ComConfigDialog : public LogFolderTest {
 protected:
@@ -65,7 +49,17 @@ protected:
         for (int i = 0; i < count; ++i) ASSERT_TRUE(cards[static_cast<std::size_t>(i)]->InitComm()) << i;
     }
 
-    scriptedseam seam;
+    ScriptedDialogs seam;
+    // Runs a test's steps on the open dialog, then closes it as they say (true: "Accept", false:
+    // "Cancel").
+    void Script(std::function<bool(QDialog&)> steps)
+    {
+        seam.onModal = [steps = std::move(steps)](QDialog& dialog) {
+            const bool accept = steps(dialog);
+            auto* button = dialog.findChild<QPushButton*>(accept ? "OKBtn" : "CancelBtn");
+            button->click();
+        };
+    }
     std::array<std::unique_ptr<briobs232cardclass>, 4> owned;
     std::array<briobs232cardclass*, 4> cards{};
     int count = 2;
@@ -133,13 +127,13 @@ TEST_F(ComConfigDialog, AClashingPortMovesTheOtherCardWhichRestartsThere)
 TEST_F(ComConfigDialog, CancelRestoresThePortsAndRestartsEveryInstalledCard)
 {
     InitInstalled();
-    seam.script = [this](QDialog& dialog) {
+    Script([this](QDialog& dialog) {
         auto* combo = dialog.findChild<QComboBox*>("ComboPortSelect");
         combo->setCurrentIndex(5);
         EXPECT_EQ(cards[0]->Settings.PortIndex, 5) << "changes take effect at once";
         EXPECT_FALSE(cards[0]->CommOk);
         return false;
-    };
+    });
     const size_t mark = Mark();
     EXPECT_FALSE(RunComConfigDialog(cards, count));
     EXPECT_EQ(cards[0]->Settings.PortIndex, 0);
@@ -152,10 +146,10 @@ TEST_F(ComConfigDialog, CancelRestoresThePortsAndRestartsEveryInstalledCard)
 TEST_F(ComConfigDialog, AcceptKeepsTheChange)
 {
     InitInstalled();
-    seam.script = [](QDialog& dialog) {
+    Script([](QDialog& dialog) {
         dialog.findChild<QComboBox*>("ComboPortSelect")->setCurrentIndex(3);
         return true;
-    };
+    });
     EXPECT_TRUE(RunComConfigDialog(cards, count));
     EXPECT_EQ(cards[0]->Settings.PortIndex, 3);
     EXPECT_TRUE(cards[0]->CommOk) << "COM4's emulated card answers";

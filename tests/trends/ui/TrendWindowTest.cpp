@@ -7,7 +7,9 @@
 #include "Common/trends/ui/TrendWindow.h"
 #include "VexLibs/ui/VexPrompts.h"
 #include "tests/support/LogFolderTest.h"
+#include "tests/support/OffscreenApplication.h"
 #include "tests/support/PlantedFiles.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/trends/TrendTestSupport.h"
 
 #include <QApplication>
@@ -27,40 +29,7 @@ namespace {
 
 using trendtest::kNoonMs;
 
-class OffscreenApplication : public ::testing::Environment {
-public:
-    void SetUp() override {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "trends_ui_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QApplication* app_ = nullptr;
-};
-auto* const gApplication = ::testing::AddGlobalTestEnvironment(new OffscreenApplication);
-
-// File dialogs answer with the paths queued; none queued = cancelled.
-class FileChoices : public VexDialogSeam {
-public:
-    std::deque<std::string> paths;
-    std::vector<FileDialogRequest> requests;
-    std::string InputBox(const std::string&, const std::string&, const std::string& text) override { return text; }
-    bool ColorDialog(QWidget*, uint32_t&) override { return false; }
-    bool FileDialog(QWidget*, const FileDialogRequest& request, std::string& chosen) override {
-        requests.push_back(request);
-        if (paths.empty()) return false;
-        chosen = paths.front();
-        paths.pop_front();
-        return true;
-    }
-    VexAnswer MessageBox(QWidget*, const std::string&, const std::string&, VexButtons) override {
-        return VexAnswer::Ok;
-    }
-};
+auto* const gApplication = tarntest::AddOffscreenApplication<QApplication>("trends_ui_tests");
 
 // A main window with the View menu and the trends of one host, on clocks the test moves.
 class TrendWindowTest : public LogFolderTest {
@@ -89,7 +58,7 @@ protected:
 
     static constexpr const char* kHost = "10.0.0.7";
     QMainWindow main_;
-    FileChoices dialogs_;
+    ScriptedDialogs dialogs_;  // file dialogs answer with the paths queued; none queued = cancelled
     std::unique_ptr<BoxTrends> trends_;
     QAction* menuItem_ = nullptr;
     int64_t utcMs_ = kNoonMs;
@@ -163,12 +132,12 @@ TEST_F(TrendWindowTest, ExportsTheShownSpanAsCsvAndAsAPicture) {
     Feed(trendtest::Box(), 4, 20);
     trends_->Open();
 
-    dialogs_.paths = {dir_ + "/span.csv", dir_ + "/plots.png"};
+    dialogs_.fileChoices = {dir_ + "/span.csv", dir_ + "/plots.png"};
     Window().ButtonExportCsv->click();
     Window().ButtonExportPicture->click();
-    ASSERT_EQ(dialogs_.requests.size(), 2u);
-    EXPECT_TRUE(dialogs_.requests[0].save);
-    EXPECT_EQ(dialogs_.requests[0].initialFolder, StartDirectory + "/" + kTrendFolderName);
+    ASSERT_EQ(dialogs_.fileRequests.size(), 2u);
+    EXPECT_TRUE(dialogs_.fileRequests[0].save);
+    EXPECT_EQ(dialogs_.fileRequests[0].initialFolder, StartDirectory + "/" + kTrendFolderName);
 
     std::ifstream csv(dir_ + "/span.csv", std::ios::binary);
     std::string header, line;
@@ -185,7 +154,7 @@ TEST_F(TrendWindowTest, ExportsTheShownSpanAsCsvAndAsAPicture) {
 
     // Cancelled: nothing is written.
     Window().ButtonExportCsv->click();
-    EXPECT_EQ(dialogs_.requests.size(), 3u);
+    EXPECT_EQ(dialogs_.fileRequests.size(), 3u);
 }
 
 // An export chosen onto a link (to someone else's file, or to a file not yet there) writes

@@ -1,4 +1,4 @@
-#include "fuzz/targets/ExpectedCardSetup.h"
+#include "tests/support/cardsetup/ExpectedCardSetup.h"
 
 #include <algorithm>
 
