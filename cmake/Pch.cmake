@@ -96,6 +96,9 @@ function(tarn_use_precompiled_headers)
   foreach(unit Common/app/PcInfoReport.cpp tests/VexLibs/NumberTextTests.cpp tests/VexLibs/ProfileFileTests.cpp
                tests/VexLibs/sound/PrivateSoundServer.cpp tests/trends/TrendPlotDataTest.cpp)
     get_filename_component(folder ${PROJECT_SOURCE_DIR}/${unit} DIRECTORY)
+    if(unit MATCHES "^tests/" AND NOT TARN_BUILD_TESTS)
+      continue()  # a build without the test suite (the fuzzing build) has no such folder
+    endif()
     set_source_files_properties(${PROJECT_SOURCE_DIR}/${unit} DIRECTORY ${folder} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endforeach()
   tarn_targets_below(${PROJECT_SOURCE_DIR} targets)
