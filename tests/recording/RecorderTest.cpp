@@ -37,9 +37,9 @@ protected:
     }
 
     // Records a status datagram at the time; what was recorded is remembered in `sent`.
-    void RecordAt(DatagramRecorder& recorder, int64_t utcUs, uint8_t seed, std::size_t size = 560) {
+    void RecordAt(DatagramRecorder& recorder, int64_t utcUs, uint8_t first, std::size_t size = 560) {
         utcUs_ = utcUs;
-        const std::vector<uint8_t> payload = Payload(size, seed);
+        const std::vector<uint8_t> payload = Payload(size, first);
         recorder.Record(kHost, kStatusTo, payload.data(), payload.size());
         sent_.push_back(Datagram(utcUs, kHost, kStatusTo, payload));
     }

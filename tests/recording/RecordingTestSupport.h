@@ -18,10 +18,10 @@ inline constexpr int64_t kHour15Us = kHour14Us + 3600'000'000LL;
 
 inline UdpEndpoint Endpoint(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint16_t port) { return {{a, b, c, d}, port}; }
 
-// A payload of `size` bytes: a counter pattern that starts at `seed`, so two payloads differ.
-inline std::vector<uint8_t> Payload(std::size_t size, uint8_t seed) {
+// A payload of `size` bytes: a counter pattern that starts at `first`, so two payloads differ.
+inline std::vector<uint8_t> Payload(std::size_t size, uint8_t first) {
     std::vector<uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(first + i * 7);
     return bytes;
 }
 
