@@ -5,6 +5,7 @@
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
+#include "tests/support/FreePort.h"
 #include "tests/support/OffscreenApplication.h"
 #include "tests/support/ProgramState.h"
 
@@ -31,15 +32,7 @@ namespace tarntest {
 // A UDP port that was free a moment ago on loopback.
 inline uint16_t FreeUdpPort()
 {
-    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    return FreeLoopbackPort(SOCK_DGRAM);
 }
 
 inline void WriteText(const std::string& path, const std::string& text)

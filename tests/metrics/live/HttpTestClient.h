@@ -2,6 +2,8 @@
 // A plain HTTP/1.1 client over blocking POSIX sockets on loopback, with bounded waits: raw bytes
 // in, the answers as they come back, and whether the server closed the connection. Also a free
 // TCP port and the program run by the Prometheus tests.
+#include "tests/support/FreePort.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -163,15 +165,7 @@ private:
 // A TCP port that was free a moment ago on loopback.
 inline uint16_t FreeTcpPort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    return FreeLoopbackPort(SOCK_STREAM);
 }
 
 }  // namespace httptest
