@@ -2,7 +2,9 @@
 # Checks the link graph that `cmake --graphviz` reports for a configured build folder against the
 # layers: the layers below the panels link no Qt Widgets, the box does not link the panels, and
 # the tools, fuzz targets and benchmarks that open no window link neither Qt Widgets nor Qt
-# Multimedia (the speaker's sound outputs reach only the programs that beep).
+# Multimedia (the speaker's sound outputs reach only the programs that beep). The alarms link no
+# Qt Widgets, and their windows reach the program only through the desk it gives them (neither the
+# box nor the window core).
 #
 #   bash scripts/check-graph.sh [build folder, default build]
 #
@@ -40,6 +42,8 @@ must bench_log            ^Qt6?::(Widgets|Multimedia)$
 must bench_lpt_setup      ^Qt6?::(Widgets|Multimedia)$
 must bench_rs232          ^Qt6?::(Widgets|Multimedia)$
 must tarn_lpt             ^tarn_rs232$
+must tarn_alarms          ^Qt6?::Widgets$
+must tarn_alarms_ui       ^tarn_(box|app|app_ui|panels)$
 '
 
 # The targets and libraries, and the edges ("from to" per line, from the comments graphviz writes
