@@ -34,7 +34,8 @@ const char* UnitText(AlarmKind kind) {
 QLineEdit* NumberEditor(QWidget* parent, const std::string& name) {
     auto* editor = new QLineEdit(parent);
     editor->setObjectName(QString::fromStdString(name));
-    editor->setMaximumWidth(90);
+    // Wide enough for the longest number the file takes ("-1.2345e-15").
+    editor->setFixedWidth(editor->fontMetrics().horizontalAdvance("-0.000000000001") + 12);
     return editor;
 }
 

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QButtonGroup>
 #include <QColor>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -41,7 +42,10 @@ int KeyOf(const AlarmId& id) {
 const char* const kColumnTitles[kAlarmColumnCount] = {
     "Raised", "Host", "Bitsync", "Alarm", "Severity", "State", "Value", "Limit", "Acknowledged by",
 };
-constexpr int kColumnWidths[kAlarmColumnCount] = {120, 140, 50, 170, 55, 270, 75, 75, 200};
+const char* const kColumnSamples[kAlarmColumnCount] = {
+    "2024-05-01 14:32:05", "Host 32  255.255.255.255", "Bitsync", "Offset frequency out of band", "medium",
+    "active unacknowledged, shelved 15 min until 14:32:05 UTC", "-123456 Hz", "-123456 Hz", "operator@console: comment",
+};
 
 // The rows given (any order) as whole-row ranges, neighbours in one range: the selection model
 // looks through its ranges for every question, so a range per row would make a large selection
@@ -259,7 +263,13 @@ AlarmWindow::AlarmWindow(AlarmDesk& desk, QWidget* parent) : QWidget(parent, Qt:
     TableAlarms->setObjectName("TableAlarms");
     model_ = new AlarmTableModel(this);
     TableAlarms->setModel(model_);
-    for (int column = 0; column < kAlarmColumnCount; ++column) TableAlarms->setColumnWidth(column, kColumnWidths[column]);
+    // The columns are sized once, for their longest usual text: sizing to the contents would
+    // measure every row on every change.
+    const QFontMetrics metrics = TableAlarms->fontMetrics();
+    for (int column = 0; column < kAlarmColumnCount; ++column) {
+        TableAlarms->setColumnWidth(column, metrics.horizontalAdvance(QString::fromLatin1(kColumnSamples[column])) + 16);
+    }
+    TableAlarms->verticalHeader()->setDefaultSectionSize(metrics.height() + 6);
     layout->addWidget(TableAlarms, 1);
 
     LabelCounts = new QLabel(this);
@@ -282,7 +292,7 @@ AlarmWindow::AlarmWindow(AlarmDesk& desk, QWidget* parent) : QWidget(parent, Qt:
     layout->addLayout(buttons);
 
     connect(TableAlarms->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateButtons(); });
-    resize(1000, 320);
+    resize(1150, 360);
     Refresh();
 }
 
