@@ -98,6 +98,7 @@ void TBrioHostMainForm::StartOnScreen() {
             }
         }
         RestoreLastSetup(1);
+        SetupSourceScope startup(*this, SetupSource{SetupChangeSource::Startup, {}});
         SendAllSetups();
     });
     LoadColors();
@@ -187,7 +188,6 @@ void TBrioHostMainForm::RunPendingNetCommands() {
 }
 
 void TBrioHostMainForm::ExecuteNetCommand(const std::string& sender, const netcommandstruct& command) {
-    (void)sender;
     if (command.IsShutdown()) return;  // never queued: OnNetCommand takes it at once
     BoxUse use(*this);
     FlagGuard setup(SetupInProgress);
@@ -216,6 +216,7 @@ void TBrioHostMainForm::ExecuteNetCommand(const std::string& sender, const netco
             entry.setup.FspOptionInstalled = fspOption;
             box_->SendBitsyncSetup(slot, view_->LinkAnalysisPanelVisible(box_.get(), slot), 0);
             if (ProgramClosing || !box_) return;
+            JournalSetupSent(0, slot, SetupSource{SetupChangeSource::Command, JournalAddress(sender)});
         }
     }
     RefreshWindow();
@@ -235,6 +236,7 @@ void TBrioHostMainForm::OnRemoteShutdown() {
         BeepChime();
         LogInfo("Remote Shutdown Commanded", 0);
         LogInfo("Remote Shutdown Commanded by " + (shutdownSender_.empty() ? std::string("?") : shutdownSender_), 0);
+        Awareness().Journal(ShutdownReceivedEvent(shutdownSender_.empty() ? std::string("?") : JournalAddress(shutdownSender_)));
     }
     RequestClose();
 }

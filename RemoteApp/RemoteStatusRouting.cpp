@@ -10,6 +10,8 @@ RoutedStatus RouteHostStatus(const RemoteHostList& list, RemoteBoxes& boxes, con
     boxclass* box = boxes[static_cast<size_t>(position)].get();
     if (!box) return routed;
     routed.position = position;
-    routed.countChanged = box->TakeStatusRecord(DecodeNetStatus(record));
+    const netstatusstruct status = DecodeNetStatus(record);
+    routed.sequence = status.sequenceNumber;
+    routed.countChanged = box->TakeStatusRecord(status);
     return routed;
 }

@@ -14,6 +14,7 @@ using RemoteBoxes = std::array<std::unique_ptr<boxclass>, kMaxRemoteHosts>;
 struct RoutedStatus {
     int position = -1;          // the listed host that sent it; -1: not listed, nothing taken
     bool countChanged = false;  // its box's bitsync count changed
+    uint32_t sequence = 0;      // the record's sequence number
 };
 
 // Copies the record into the box of the listed host whose address is the sender's

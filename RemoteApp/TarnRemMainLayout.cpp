@@ -27,6 +27,9 @@ void TBrioRemMainForm::BuildOwnControls() {
     MenuSelectHost = new QMenu("Select Host", menuBar());
     MenuSelectHost->setObjectName("MenuSelectHost");
     menuBar()->insertMenu(About1, MenuSelectHost);
+    // Open, each host's item says how its link is: live, stale or never heard, its record rate
+    // and its loss over the last minute (kept up to date by every refresh while it is open).
+    connect(MenuSelectHost, &QMenu::aboutToShow, this, [this] { UpdateHostMenus(true); });
 }
 
 void TBrioRemMainForm::BuildHostMenus() {
@@ -45,16 +48,17 @@ void TBrioRemMainForm::BuildHostMenus() {
     }
 }
 
-void TBrioRemMainForm::UpdateHostMenus() {
+void TBrioRemMainForm::UpdateHostMenus(bool opening) {
     for (QMenu* menu : {MenuSelectHost, MenuHostShutDownSingle}) {
+        const bool withState = menu == MenuSelectHost && (opening || menu->isVisible());
         for (QAction* item : menu->actions()) {
             const int index = MenuItemTag(item);
             const bool listed = index < hosts_.count;
             item->setVisible(listed);
-            if (listed) {
-                item->setText(
-                    QString::fromStdString(std::to_string(index) + "  " + hosts_.ipTexts[static_cast<size_t>(index)]));
-            }
+            if (!listed) continue;
+            std::string text = std::to_string(index) + "  " + hosts_.ipTexts[static_cast<size_t>(index)];
+            if (withState) text += "    " + Awareness().HostSummary(index);
+            if (item->text() != QString::fromStdString(text)) item->setText(QString::fromStdString(text));
         }
     }
     UncheckSubMenu(MenuSelectHost);

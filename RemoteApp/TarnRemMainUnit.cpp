@@ -24,7 +24,8 @@ bool LoadListedHostSetup(const std::string& file, int position, BoxEntries& entr
 const WindowCoreSetup kRemoteWindow{
     .program = kRemoteProgram, .formName = "BrioRemMainForm", .clientName = "BrioRemMainClient", .width = 529,
     .height = 618, .identityCaption = "Viewing Tarn Number", .identityLabelName = "LabelHostIndex",
-    .captionWidth = 120, .busyName = "in command", .refreshesWhileBusy = true, .loadSetupFile = &LoadListedHostSetup};
+    .captionWidth = 120, .busyName = "in command", .refreshesWhileBusy = true, .loadSetupFile = &LoadListedHostSetup,
+    .remote = true};
 }  // namespace
 
 TBrioRemMainForm::TBrioRemMainForm(QWidget* parent) : TarnWindowCore(kRemoteWindow, parent) { BuildOwnControls(); }
@@ -36,6 +37,10 @@ TBrioRemMainForm::~TBrioRemMainForm() {
 
 boxclass* TBrioRemMainForm::Box(int position) const {
     return ValidHost(position) ? boxes_[static_cast<size_t>(position)].get() : nullptr;
+}
+
+std::vector<std::string> TBrioRemMainForm::ListedHostAddresses() const {
+    return std::vector<std::string>(hosts_.ipTexts.begin(), hosts_.ipTexts.begin() + hosts_.count);
 }
 
 uint32_t TBrioRemMainForm::TargetHost(int position) const {
@@ -84,6 +89,7 @@ void TBrioRemMainForm::OnHostStatus(const std::string& sender, const NetStatusBu
     if (SetupInProgress || ProgramClosing || kind != kNetKindStatus) return;
     const RoutedStatus routed = RouteHostStatus(hosts_, boxes_, sender, record);
     if (routed.position < 0) return;
+    HostRecordTaken(routed.position, routed.sequence);
     // Every listed host's trends are kept (and recorded), not only the selected host's.
     if (boxclass* sent = Box(routed.position)) {
         trends_->TakeRecord(hosts_.ipTexts[static_cast<size_t>(routed.position)], sent->Entries(),
@@ -140,6 +146,7 @@ void TBrioRemMainForm::ShutDownHost(int host) {
     {
         FlagGuard command = HoldBusy();
         box->SendHostShutdown(hosts_.hostIds[static_cast<size_t>(host)]);
+        Awareness().Journal(ShutdownSentEvent(JournalAddress(hosts_.ipTexts[static_cast<size_t>(host)])));
     }
     box->SetBitsyncCount(0);
     RefreshWindow();
@@ -157,6 +164,7 @@ void TBrioRemMainForm::MenuHostsClick() {
         }
         if (ProgramClosing) return;  // the dialog was ended by a close
         trends_->KeepOnly(std::vector<std::string>(hosts_.ipTexts.begin(), hosts_.ipTexts.begin() + hosts_.count));
+        HostListChanged();
     }
     RefreshWindow();
 }

@@ -53,6 +53,7 @@ protected:
     int ListedPositions() const override { return hosts_.count; }
     int ViewedPosition() const override { return selectedHost_; }
     uint32_t TargetHost(int position) const override;
+    std::vector<std::string> ListedHostAddresses() const override;
     void CreateProgram() override;
     void RefreshOwnControls() override;
     void ExtFunctionsSwitched(boxclass* box, int slot, bool withSetup) override;
@@ -62,7 +63,8 @@ protected:
 private:
     void BuildOwnControls();
     void BuildHostMenus();
-    void UpdateHostMenus();
+    // The host menus' items; opening: the "Select Host" menu opens and its items say each host's state.
+    void UpdateHostMenus(bool opening = false);
     void CreateBoxes();
     bool ValidHost(int host) const { return host >= 0 && host < kMaxRemoteHosts; }
 

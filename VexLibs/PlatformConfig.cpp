@@ -173,6 +173,9 @@ PlatformConfig LoadPlatformConfig(const std::string& path)
     if (settings.ReadString("System", "LockDir", lockDir) && !lockDir.empty()) {
         config.LockDir = lockDir;
     }
+    // The environment's TARN_METRICS_LISTEN is the default (the host service sets it to
+    // loopback); the file's key, even empty, decides.
+    if (const char* listen = std::getenv("TARN_METRICS_LISTEN")) config.MetricsListen = listen;
     ReadText(settings, "Metrics", "Listen", config.MetricsListen);
     std::string scrapers;
     if (settings.ReadString("Metrics", "AllowedScrapers", scrapers)) {
@@ -182,6 +185,8 @@ PlatformConfig LoadPlatformConfig(const std::string& path)
     ReadFlag(settings, "Recording", "Enabled", config.RecordingEnabled);
     ReadRecordingKeepDays(settings, config.RecordingKeepDays);
     ReadJournalKeepDays(settings, config.JournalKeepDays);
+    ReadFlag(settings, "Journal", "Enabled", config.JournalEnabled);
+    ReadFlag(settings, "Alarms", "Enabled", config.AlarmsEnabled);
     return config;
 }
 

@@ -27,6 +27,8 @@ struct PlatformConfig {
     bool RecordingEnabled = true;                  // [Recording] Enabled: NO records no network records
     int RecordingKeepDays = 30;                    // [Recording] KeepDays: 0..3650, 0 keeps every hour file
     int JournalKeepDays = 90;                      // [Journal] KeepDays: day files kept, 1..36500
+    bool JournalEnabled = true;                    // [Journal] Enabled: NO writes no journal
+    bool AlarmsEnabled = true;                     // [Alarms] Enabled: NO raises no alarms
 
     PlatformConfig();
 };

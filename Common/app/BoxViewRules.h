@@ -28,6 +28,13 @@ FsLamp FsLampFor(const bitsyncsetupstruct& setup, const bitsyncstatusstruct& sta
 inline constexpr uint32_t kLampLimeRgb = 0x00FF00;
 inline constexpr uint32_t kLampBlueRgb = 0x0000FF;
 
+// The stale look: what a host that stopped sending last said (the remote), or a card that
+// stopped answering last said (the host), is no measurement of now. Its lamps are drawn violet,
+// a colour no state has (never the last green), and its values in a grey that stands apart from
+// the user's background and data colours (Windows colour values 0x00BBGGRR).
+inline constexpr uint32_t kStaleLampRgb = 0xA060C0;
+uint32_t StaleDataColor(uint32_t background, uint32_t data);
+
 // Why the full link analysis of a slot is read; the box's poll reads it while the slot's
 // link-analysis wanted flag is set. Each reason is kept by whoever holds it, so that one
 // party's clear never takes away another's reason.

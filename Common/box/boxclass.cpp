@@ -130,7 +130,8 @@ void boxclass::PollBitsyncNow(int slot) {
     const double sinceLinkAnalysis = now - lastLinkAnalysisPoll_[Index(slot)];
 
     const bitsyncstate keptState = entry.state;
-    if (!driver_->GetBitsyncStatus(slot, entry.state, entry.status, entry.setup)) {
+    lastPollAnswered_[Index(slot)] = driver_->GetBitsyncStatus(slot, entry.state, entry.status, entry.setup);
+    if (!lastPollAnswered_[Index(slot)]) {
         entry.state = keptState;
         LogFailure("FAILED GetBitsyncStatus() ... set to last status state", slot);
     }

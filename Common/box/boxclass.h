@@ -130,6 +130,8 @@ public:
     // The sequence number of the latest record: the one last sent, or the one a tick filled that
     // waits for the next grid point.
     uint32_t StatusSequence() const { return statusSequence_ + (freshRecordWaiting_ ? 1 : 0); }
+    // Host: whether the slot's card answered its last status poll (true before the first).
+    bool LastStatusPollAnswered(int slot) const { return lastPollAnswered_[static_cast<size_t>(slot & 3)]; }
 
 private:
     double Steady() const;
@@ -149,6 +151,7 @@ private:
     std::array<double, 4> lastBitCountPoll_{};
     std::array<double, 4> lastLinkAnalysisPoll_{};
     std::array<double, 4> lastReadoutsRead_{};  // NaN: never
+    std::array<bool, 4> lastPollAnswered_{true, true, true, true};
     std::unique_ptr<CardDriver> driver_;
     NetCallback commandCallback_;
     int boxIndex_;

@@ -319,6 +319,28 @@ TEST_F(HostOnNetwork, CommandWithOneApplyFlagReachesThatCardAndTheNextStatus) {
     }
 }
 
+TEST_F(HostOnNetwork, ARemotesSetupChangeIsJournaledWithItsSenderAndTheFieldsItChanged) {
+    const std::array<int, 4> takenBefore = SetupsTaken();
+    const bitsyncsetupstruct before = Box().Entry(2).setup;
+    netcommandstruct command = CommandForThisHost();
+    command.setup[2].BitRate = before.BitRate == 3'100'000 ? 3'200'000 : 3'100'000;
+    command.setup[2].InputCode = before.InputCode == 2 ? 3 : 2;
+    command.apply[2] = true;
+    ASSERT_TRUE(sender_.Send(command, folder_->commandPort));
+    ASSERT_TRUE(PumpUntil([&] { return SetupsTaken()[2] == takenBefore[2] + 1 && !SetupInProgress; }));
+
+    const std::string journal = ReadText(folder_->path + "/Journal/" + UtcDateText(UtcNowMs()) + ".jsonl");
+    const std::string line = "\"bitsync\":3,\"event\":\"setup.change\",\"source\":\"command\",\"sender\":\"127.0.0.1\","
+                             "\"changes\":[{\"field\":\"InputCode\",\"old\":" + std::to_string(before.InputCode) +
+                             ",\"new\":" + std::to_string(command.setup[2].InputCode) +
+                             "},{\"field\":\"BitRate\",\"old\":" + std::to_string(before.BitRate) +
+                             ",\"new\":" + std::to_string(command.setup[2].BitRate) + "}]}";
+    EXPECT_NE(journal.find(line), std::string::npos) << journal;
+    // The start's setups were journaled before, as the start's, by this host.
+    EXPECT_NE(journal.find("\"host\":\"127.0.0.1\",\"bitsync\":1,\"event\":\"setup.change\",\"source\":\"startup\""),
+              std::string::npos);
+}
+
 TEST_F(HostOnNetwork, LinkAnalysisFlagsAloneSendNothingToTheCards) {
     const std::array<int, 4> takenBefore = SetupsTaken();
     const std::array<bitsyncsetupstruct, 4> before = Setups();

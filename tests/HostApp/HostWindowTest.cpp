@@ -1,6 +1,7 @@
 // The host main window on the offscreen platform: start-up and closing, the run loop, the lamps,
 // setup files, network commands, the single instance and the close on a signal.
 #include "Common/emu/EmulatedLptPort.h"
+#include "Common/app/BoxViewRules.h"
 #include "Common/cards/QbsBrioBitsyncClass.h"
 #include "Common/model/BitsyncTables.h"
 #include "Common/model/NetRecords.h"
@@ -13,6 +14,7 @@
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexNotice.h"
+#include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/VexWait.h"
 #include "VexLibs/ui/VexBorAboutBoxUnit.h"
 #include "tests/HostApp/HostWindowTestSupport.h"
@@ -86,10 +88,12 @@ TEST_F(HostWindowTest, MenuItemsStandInTheirMenusInOrder) {
     EXPECT_EQ(window->About1->objectName(), "About1");
     const std::pair<const char*, QStringList> menus[] = {
         {"File1", {"Save1 &Save", "SaveAs1 Save &As", "Recall1 &Recall"}},
-        {"Config1", {"MenuNumberofBitsyncs Number of Bitsyncs", "MenuColors Colors", "MenuCommMethod Comm Method"}},
+        {"Config1",
+         {"MenuNumberofBitsyncs Number of Bitsyncs", "MenuColors Colors", "MenuAlarmLimits Alarm Limits",
+          "MenuCommMethod Comm Method"}},
         {"MenuColors", {"MenuBackgroundColor Background", "MenuDataColor Data", "MenuLabelColor Labels"}},
         {"MenuCommMethod", {"MenuCommLPT LPT", "MenuComm232 RS-232"}},
-        {"MenuView", {"MenuTrends Trends"}}};
+        {"MenuView", {"MenuTrends Trends", "MenuAlarms Alarms"}}};
     for (const auto& [name, expected] : menus) {
         QMenu* menu = Find<QMenu>(name);
         ASSERT_NE(menu, nullptr) << name;
@@ -711,3 +715,37 @@ TEST_F(HostWindowTest, ViewTrendsShowsTheBoxPolledAndTheRecordingIsWrittenAtTheC
 }
 
 }  // namespace
+
+TEST_F(HostWindowTest, ACardThatStopsAnsweringIsDrawnSilentSaysSinceWhenAndRaisesCardError) {
+    WriteText(folder->Config("AlarmLimits.cfg"), "[Bitsync 2]\r\nCardErrorPersistenceS=0\r\n");
+    Installed(2);
+    Start(true);
+    for (int tick = 0; tick < 4; ++tick) window->TimerTick();
+    QLabel* linkState = Find<QLabel>("LabelLinkState");
+    ASSERT_NE(linkState, nullptr);
+    EXPECT_EQ(linkState->text().toStdString(), "");
+    const QColor locked = window->View().ShapeBsLock[1]->BrushColor();
+    EXPECT_NE(locked, RgbToQColor(kStaleLampRgb));
+
+    // Both cards stop answering: each is drawn silent from its first failed poll on, the panel
+    // says since when, and "card ERROR" raises where its persistence is 0 (bitsync 2) at once.
+    script.statusOk = false;
+    for (int tick = 0; tick < 2; ++tick) window->TimerTick();
+    EXPECT_EQ(window->View().ShapeBsLock[0]->BrushColor(), RgbToQColor(kStaleLampRgb));
+    EXPECT_EQ(window->View().ShapeBsLock[1]->BrushColor(), RgbToQColor(kStaleLampRgb));
+    EXPECT_EQ(linkState->text().left(14).toStdString(), "BS 1,2 SILENT ");
+    EXPECT_NE(linkState->toolTip().toStdString().find("Bitsync 2 NOT ANSWERING since "), std::string::npos);
+    const std::vector<AlarmView> alarms = window->Awareness().Listed();
+    ASSERT_EQ(alarms.size(), 1u);
+    EXPECT_EQ(alarms[0].id, (AlarmId{kOwnBox, 1, AlarmKind::CardError}));
+    EXPECT_EQ(alarms[0].state, AlarmState::ActiveUnacknowledged);
+
+    // Answering again ends the silent look with the next poll of each card.
+    script.statusOk = true;
+    for (int tick = 0; tick < 2; ++tick) window->TimerTick();
+    EXPECT_EQ(linkState->text().toStdString(), "");
+    EXPECT_EQ(window->View().ShapeBsLock[1]->BrushColor(), locked);
+    const std::string journal = ReadText(folder->path + "/Journal/" + UtcDateText(UtcNowMs()) + ".jsonl");
+    EXPECT_NE(journal.find("\"bitsync\":2,\"event\":\"alarm.raise\",\"alarm\":\"CardError\""), std::string::npos)
+        << journal;
+}

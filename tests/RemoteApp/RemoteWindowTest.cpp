@@ -1,16 +1,20 @@
 // The remote main window on the offscreen platform, with hosts played on loopback: status
 // records sent from 127.0.0.2, 127.0.0.3, ... and the command records the remote sends taken
 // from its command port.
+#include "Common/app/BoxViewRules.h"
 #include "Common/app/SingleInstanceLock.h"
 #include "Common/model/TarnSetupFiles.h"
 #include "Common/panels/TarnCmnBitsyncLaMmiUnit.h"
 #include "Common/panels/TarnCmnBitsyncMmiUnit.h"
+#include "Common/panels/TarnLedShape.h"
+#include "Common/panels/TarnPanelLook.h"
 #include "RemoteApp/RemoteProgramInfo.h"
 #include "RemoteApp/TarnRemMainUnit.h"
 #include "Common/trends/ui/TrendWindow.h"
 #include "RemoteApp/TarnRemoteHostManagerUnit.h"
 #include "VexLibs/VexBorFilesUnit.h"
 #include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/ui/VexBorAboutBoxUnit.h"
 #include "tests/RemoteApp/RemoteTestSupport.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -128,7 +132,7 @@ TEST_F(RemoteWindowTest, ControlsMenusAndCaption) {
     for (QAction* action : window->findChild<QMenu*>("Config1")->actions()) {
         if (!action->isSeparator()) config << action->text();
     }
-    EXPECT_EQ(config, (QStringList{"Hosts", "Colors", "Host Shut Down Single", "Host Shut Down All"}));
+    EXPECT_EQ(config, (QStringList{"Hosts", "Colors", "Alarm Limits", "Host Shut Down Single", "Host Shut Down All"}));
 
     for (QMenu* menu : {window->MenuSelectHost, window->MenuHostShutDownSingle}) {
         const QList<QAction*> items = menu->actions();
@@ -782,6 +786,89 @@ TEST_F(RemoteWindowTest, TrendsKeepEveryHostAndTheWindowFollowsTheSelectedHost) 
     EXPECT_EQ(window->Trends().Window()->Store(), second);
     EXPECT_EQ(window->Trends().Window()->ShownPages(), 1);
     EXPECT_EQ(window->Trends().Window()->windowTitle().toStdString(), "Trends - " + window->Hosts().ipTexts[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// The journal's events of today, each as "event host".
+std::vector<std::string> JournalEventsOf(const std::string& folder) {
+    std::vector<std::string> events;
+    std::istringstream in(ReadText(folder + "/Journal/" + UtcDateText(UtcNowMs()) + ".jsonl"));
+    for (std::string line; std::getline(in, line);) {
+        const auto field = [&](const std::string& key) {
+            const auto at = line.find("\"" + key + "\":\"");
+            if (at == std::string::npos) return std::string("?");
+            const auto start = at + key.size() + 4;
+            return line.substr(start, line.find('"', start) - start);
+        };
+        events.push_back(field("event") + " " + field("host"));
+    }
+    return events;
+}
+
+TEST_F(RemoteWindowTest, AHostThatFallsSilentTurnsStaleRaisesItsAlarmAndComesBackAtOnce) {
+    WriteText(folder->Config("AlarmLimits.cfg"), "[Host 1]\r\nHostStalePersistenceS=0\r\n");
+    ListHosts({"127.0.0.2", "127.0.0.3"});
+    Start();
+    netstatusstruct record = HostRecord(2, 1'000'000, 2);
+    ASSERT_TRUE(Deliver("127.0.0.2", record, 0));
+    Ticks(2);
+    QLabel* linkState = window->PanelNetwork->findChild<QLabel*>("LabelLinkState");
+    ASSERT_NE(linkState, nullptr);
+    EXPECT_EQ(linkState->text().toStdString(), "");
+    const QColor locked = window->View().ShapeBsLock[0]->BrushColor();
+    EXPECT_NE(locked, RgbToQColor(kStaleLampRgb));
+    const auto valueColor = [&] {
+        return Box(0).SetupPanel(0)->findChild<QLabel*>("LabelBitrate")->palette().color(QPalette::WindowText);
+    };
+    const QColor dataColor = valueColor();
+
+    // Nothing for more than a second: the lamps and values take the stale look, the network
+    // panel says for how long nothing came, and "host stale" stands in the alarm list.
+    PumpUntil([] { return false; }, 1300);
+    Ticks(1);
+    EXPECT_EQ(window->Awareness().HostState(0), LinkState::Stale);
+    EXPECT_EQ(linkState->text().left(8).toStdString(), "NO DATA ");
+    EXPECT_EQ(window->View().ShapeBsLock[0]->BrushColor(), RgbToQColor(kStaleLampRgb));
+    EXPECT_EQ(window->View().ShapeBsLock[1]->BrushColor(), RgbToQColor(kStaleLampRgb));
+    EXPECT_NE(valueColor(), dataColor);
+    std::vector<AlarmView> alarms = window->Awareness().Listed();
+    ASSERT_EQ(alarms.size(), 1u) << "the host never heard raises nothing";
+    EXPECT_EQ(alarms[0].id, (AlarmId{0, -1, AlarmKind::HostStale}));
+    EXPECT_EQ(alarms[0].state, AlarmState::ActiveUnacknowledged);
+
+    // The first record back ends the stale look at once, before any tick (its bit rate differs,
+    // so that the delivery waits for it).
+    record = HostRecord(2, 1'500'000, 2);
+    record.sequenceNumber = 7;
+    ASSERT_TRUE(Deliver("127.0.0.2", record, 0));
+    EXPECT_EQ(window->Awareness().HostState(0), LinkState::Live);
+    EXPECT_EQ(linkState->text().toStdString(), "");
+    EXPECT_EQ(window->View().ShapeBsLock[0]->BrushColor(), locked);
+    EXPECT_EQ(valueColor(), dataColor);
+
+    EXPECT_EQ(JournalEventsOf(folder->path),
+              (std::vector<std::string>{"host.live 127.0.0.2", "host.stale 127.0.0.2", "alarm.raise 127.0.0.2",
+                                        "host.live 127.0.0.2", "alarm.clear 127.0.0.2"}));
+}
+
+TEST_F(RemoteWindowTest, ASetupCommandAndAShutdownAreJournaledWithWhatTheyChange) {
+    ListHosts({"127.0.0.2"});
+    Start();
+    ASSERT_TRUE(Deliver("127.0.0.2", HostRecord(1, 1'000'000, 2), 0));
+    Ticks(1);
+    Box(0).Entry(0).setup.BitRate = 2'000'000;
+    window->SendSetup(0, 0);
+    window->ShutDownHost(0);
+    const std::string journal = ReadText(folder->path + "/Journal/" + UtcDateText(UtcNowMs()) + ".jsonl");
+    EXPECT_NE(journal.find("\"event\":\"command.sent\",\"changes\":[{\"field\":\"BitRate\",\"old\":1000000,"
+                           "\"new\":2000000}]"),
+              std::string::npos)
+        << journal;
+    EXPECT_EQ(JournalEventsOf(folder->path),
+              (std::vector<std::string>{"host.live 127.0.0.2", "command.sent 127.0.0.2", "shutdown.sent 127.0.0.2"}));
 }
 
 }  // namespace

@@ -97,3 +97,24 @@ TEST(StartupSetupFile, StoredPathWinsOverTheProgramFolderLookup) {
 }
 
 }  // namespace
+
+TEST(StaleLook, ItsGreyStandsApartFromTheUsersBackgroundAndDataColours) {
+    struct Case {
+        uint32_t background;
+        uint32_t data;
+        uint32_t grey;
+    };
+    // Windows colour values 0x00BBGGRR.
+    const Case cases[] = {
+        {0xC0C0C0, 0x000000, 0x808080},  // the defaults: mid grey
+        {0x808080, 0x000000, 0xC0C0C0},  // a grey background: lighter
+        {0xC0C0C0, 0x808080, 0x404040},  // grey data on a silver background: darker
+        {0x8A8A8A, 0xC8C8C8, 0x404040},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.background << " " << c.data);
+        EXPECT_EQ(StaleDataColor(c.background, c.data), c.grey);
+    }
+    // The stale lamp is no state's colour.
+    for (bitsyncstate state = 0; state < 7; ++state) EXPECT_NE(BsLampRgb(state), kStaleLampRgb) << state;
+}

@@ -66,6 +66,20 @@ TEST_F(MetricsSettings, AreReadFromPlatformCfg)
     EXPECT_TRUE(defaults.MetricsAllowedScrapers.empty());
 }
 
+TEST_F(MetricsSettings, TheEnvironmentGivesTheDefaultAndTheFileDecides)
+{
+    // The host service's unit sets the variable: its endpoint is on loopback unless the site's
+    // file says otherwise, an empty Listen= included.
+    ::setenv("TARN_METRICS_LISTEN", "127.0.0.1:9731", 1);
+    const std::string path = dir_ + "/Platform.cfg";
+    EXPECT_EQ(LoadPlatformConfig(dir_ + "/missing.cfg").MetricsListen, "127.0.0.1:9731");
+    std::ofstream(path) << "[Metrics]\r\nListen=9800\r\n";
+    EXPECT_EQ(LoadPlatformConfig(path).MetricsListen, "9800");
+    std::ofstream(path) << "[Metrics]\r\nListen=\r\n";
+    EXPECT_EQ(LoadPlatformConfig(path).MetricsListen, "");
+    ::unsetenv("TARN_METRICS_LISTEN");
+}
+
 TEST_F(MetricsSettings, LeaveTheEndpointOffWhenUnsetOrUnreadable)
 {
     struct Case {

@@ -132,15 +132,35 @@ void TarnBoxView::UpdateLamps(boxclass& box) {
     for (int slot = 0; slot < box.BitsyncCount() && slot < 4; ++slot) {
         const bitsyncentrystruct& entry = box.Entry(slot);
         const FsLamp fs = FsLampFor(entry.setup, entry.status);
+        const bool stale = stale_[Index(slot)] && staleBox_ == &box;
         TarnLedShape* fsLamp = ShapeFsLock[Index(slot)];
         fsLamp->setVisible(fs.visible);
         if (fs.visible) {
-            fsLamp->SetBrushColor(RgbToQColor(fs.rgb));
+            fsLamp->SetBrushColor(RgbToQColor(stale ? kStaleLampRgb : fs.rgb));
             anyFs = true;
         }
-        ShapeBsLock[Index(slot)]->SetBrushColor(RgbToQColor(BsLampRgb(entry.state)));
+        ShapeBsLock[Index(slot)]->SetBrushColor(RgbToQColor(stale ? kStaleLampRgb : BsLampRgb(entry.state)));
     }
     LabelFsLockLabel->setVisible(anyFs);
+}
+
+void TarnBoxView::ShowStale(boxclass& box, const std::array<bool, 4>& stale, uint32_t background, uint32_t data,
+                            uint32_t label, bool force) {
+    const std::array<uint32_t, 3> colors{background, data, label};
+    if (!force && staleBox_ == &box && stale_ == stale && staleColors_ == colors) return;
+    const bool wasStale = staleBox_ == &box && stale_ != std::array<bool, 4>{};
+    staleBox_ = &box;
+    stale_ = stale;
+    staleColors_ = colors;
+    const uint32_t staleData = StaleDataColor(background, data);
+    for (int slot = 0; slot < 4; ++slot) {
+        // A box that never was stale keeps the colours the window gave it.
+        if (!stale[Index(slot)] && !wasStale && !force) continue;
+        const uint32_t shown = stale[Index(slot)] ? staleData : data;
+        if (TTarnCmnBitsyncMmiForm* panel = box.SetupPanel(slot)) panel->SetColors(background, shown, label);
+        if (TTarnCmnBitsyncLaMmiForm* panel = box.LinkAnalysisPanel(slot)) panel->SetColors(background, shown, label);
+    }
+    UpdateLamps(box);
 }
 
 void TarnBoxView::ShowTick(boxclass& box, int polledSlot, bool onceASecond) {

@@ -79,6 +79,15 @@ public:
     // Background and label colours of the view's own controls.
     void ApplyColors(uint32_t background, uint32_t label);
 
+    // The slots of the box on view whose values are not current (its host stopped sending, or
+    // the card stopped answering) take the stale look: violet lamps, values in a grey apart from
+    // the user's colours (Windows colour values 0x00BBGGRR). The panels are coloured again only
+    // when the stale slots, the box or the colours change (or when forced, after the window
+    // coloured the box's panels itself).
+    void ShowStale(boxclass& box, const std::array<bool, 4>& stale, uint32_t background, uint32_t data, uint32_t label,
+                   bool force = false);
+    bool SlotStale(int slot) const { return stale_[static_cast<size_t>(slot & 3)]; }
+
     // Controls, named as the windows' controls.
     QFrame* PanelBitsyncSetup = nullptr;
     QLabel* Panel6 = nullptr;
@@ -107,6 +116,10 @@ public:
     std::array<QLabel*, 4> PanelFspHistoryParent{};  // PanelFspHistory1..PanelFspHistory4
 
 private:
+    std::array<bool, 4> stale_{};
+    const boxclass* staleBox_ = nullptr;
+    std::array<uint32_t, 3> staleColors_{};
+
     void BuildSetupColumn(QWidget* client);
     void BuildStatusColumn(QWidget* client, int top);
 };

@@ -2,7 +2,9 @@
 
 #include "Common/app/BoxViewRules.h"
 #include "Common/app/PcInfoReport.h"
+#include "Common/alarms/ui/AlarmWindow.h"
 #include "Common/app/ui/ProgramStart.h"
+#include "Common/metrics/MetricsServer.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexFlagGuard.h"
 #include "VexLibs/VexGlobals.h"
@@ -23,7 +25,12 @@ TarnWindowCore::TarnWindowCore(const WindowCoreSetup& setup, QWidget* parent)
     BuildControls();
 }
 
-TarnWindowCore::~TarnWindowCore() { ReleaseMainWindow(this); }
+TarnWindowCore::~TarnWindowCore() {
+    // The alarm window works on the awareness, which goes with this window's members, before
+    // the window's children.
+    delete alarmWindow_;
+    ReleaseMainWindow(this);
+}
 
 void TarnWindowCore::CloseBeforeDestruction() {
     if (!logStarted_ || closeDone_) return;
@@ -54,7 +61,11 @@ bool TarnWindowCore::FormCreate() {
     lastSetupPath_ = ::LastSetupPath();
     currentSetupFile_.clear();
     lastSetupFileName_.clear();
+    StartAwareness();
+    StartMetrics();
     CreateProgram();
+    HostListChanged();
+    AwarenessKnowsOwnAddress();
     return true;
 }
 
@@ -96,8 +107,10 @@ void TarnWindowCore::FormShow() {
         FlagGuard busy(busy_, true, false);
         StartOnScreen();
     }
+    AwarenessKnowsOwnAddress();
     RefreshWindow();
     if (!ProgramClosing) TimerData->start();
+    if (!ProgramClosing && linkCheck_) linkCheck_->start();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -110,6 +123,9 @@ void TarnWindowCore::TimerTick() {
     // A box with cards sends its status records from the tick.
     const bool cards = box->IsHost();
     if (cards) KeepTimerOnGrid(*box);
+    MetricsTick();
+    // The remote's hosts go stale and raise their alarms whatever holds the window.
+    if (!cards && !timerRunning_) AwarenessTick(box, false, 0);
     if (timerRunning_ || busy_ || SetupInProgress || boxInUse_ > 0 || box->CardOperationRunning()) {
         // Something else holds the box (a setup, a command, a dialog): the remotes still get
         // the last complete record, when this tick would have sent its own.
@@ -134,6 +150,7 @@ void TarnWindowCore::TimerTick() {
         box->PollBitsync(slot);
         // The poll lets events through.
         if (ProgramClosing || ViewedBox() != box) return;
+        AwarenessTick(box, slot < count, slot);
     }
     view_->ShowTick(*box, slot, onceASecond);
     if (cards) {
@@ -202,6 +219,7 @@ void TarnWindowCore::RequestClose() {
         // From here on nothing starts, draws or sends, so what still runs ends soon.
         ProgramClosing = true;
         TimerData->stop();
+        if (linkCheck_) linkCheck_->stop();
         CloseRequested();
     }
     closer_.Request();
@@ -250,6 +268,7 @@ void TarnWindowCore::CloseProgram() {
     ProgramClosing = true;
     busy_ = true;
     TimerData->stop();
+    if (linkCheck_) linkCheck_->stop();
     CloseStarts();
     PumpingWait(1000);
     WriteClosingFiles();
@@ -257,6 +276,7 @@ void TarnWindowCore::CloseProgram() {
     if (setup_.logsCloseProgram) LogInfo("-----END CloseProgram-----", 255);
     closeDone_ = true;
     EndProgramRun(termination_, instanceLock_, this);
+    metrics_.reset();  // the endpoint stops serving with the program
 }
 
 void TarnWindowCore::AbnormalClose() {

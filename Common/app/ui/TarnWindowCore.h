@@ -23,18 +23,27 @@
 #include "Common/app/UserOptionsFile.h"
 #include "Common/app/ui/ProgramClose.h"
 #include "Common/app/ui/TarnBoxView.h"
+#include "Common/awareness/ProgramAwareness.h"
+#include "Common/journal/JournalEvents.h"
 #include "Common/model/TarnSetupFiles.h"
 #include "Common/trends/ui/BoxTrends.h"
 #include "VexLibs/VexFlagGuard.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+class AlarmWindow;
+class MetricsServer;
+struct MetricsSnapshot;
 class QAction;
 class QFrame;
 class QLabel;
@@ -71,6 +80,8 @@ struct WindowCoreSetup {
     // The slots with the FSP option stay read for their link analysis whatever is on view.
     bool readsFspSlots = false;
     SetupFileLoader loadSetupFile = nullptr;
+    // The remote: a box per listed host, whose links go stale.
+    bool remote = false;
 };
 
 class TarnWindowCore : public QMainWindow {
@@ -123,6 +134,10 @@ public:
     void TabControlExtFuncionsChange();
     void CheckBoxViewFspHistoryClick();
     void About1Click();
+    // The alarm window (opened, or raised when open) and the limits dialog.
+    void MenuAlarmsClick();
+    void MenuAlarmLimitsClick();
+    AlarmWindow* Alarms() const;
 
     // State, for the program and its tests.
     bool Busy() const { return busy_; }
@@ -138,6 +153,12 @@ public:
     TarnBoxView& View() { return *view_; }
     // The link-quality trends and their window (View > Trends).
     BoxTrends& Trends() { return *trends_; }
+    // Link health, alarms and the journal.
+    ProgramAwareness& Awareness() { return *awareness_; }
+    // The metrics endpoint ([Metrics] Listen); null while it is off.
+    MetricsServer* Metrics() const { return metrics_.get(); }
+    // What the endpoint serves now.
+    MetricsSnapshot MetricsNow();
 
     // Controls both windows have, named as the windows' controls.
     QFrame* PanelNetwork = nullptr;
@@ -152,6 +173,8 @@ public:
     QAction* MenuDataColor = nullptr;
     QAction* MenuLabelColor = nullptr;
     QAction* MenuTrends = nullptr;
+    QAction* MenuAlarms = nullptr;       // View > Alarms
+    QAction* MenuAlarmLimits = nullptr;  // Config > Alarm Limits
     QAction* MenuReload = nullptr;
     QAction* About1 = nullptr;
     QTimer* TimerData = nullptr;
@@ -218,6 +241,30 @@ protected:
     // The label beside the network panel's first caption.
     QLabel* IdentityLabel() const { return identity_; }
 
+    // The listed hosts' addresses by position (remote); the host program lists none.
+    virtual std::vector<std::string> ListedHostAddresses() const { return {}; }
+    // The host list changed (remote): what was known of hosts that left goes.
+    void HostListChanged();
+    // A status record of the host at position was taken into its box (remote): its link is
+    // alive, its alarms are looked at now, and its setups are what the host shows.
+    void HostRecordTaken(int position, uint32_t sequence);
+    // A setup went to the cards (host) or to a host (remote): journaled as what it changed.
+    void JournalSetupSent(int position, int slot, const SetupSource& source);
+    // Where the setups sent within its scope come from (a recall, the start); else the panels.
+    class SetupSourceScope {
+    public:
+        SetupSourceScope(TarnWindowCore& core, SetupSource source) : core_(core), saved_(core.setupSource_) {
+            core_.setupSource_ = std::move(source);
+        }
+        ~SetupSourceScope() { core_.setupSource_ = saved_; }
+        SetupSourceScope(const SetupSourceScope&) = delete;
+        SetupSourceScope& operator=(const SetupSourceScope&) = delete;
+
+    private:
+        TarnWindowCore& core_;
+        SetupSource saved_;
+    };
+
     // An action that needs the cards, asked for while a card operation waits for its card (from
     // an event its waits let through): carried out once that has ended. True when deferred.
     bool DeferredBehindCardOperation(std::function<void()> action);
@@ -249,6 +296,7 @@ protected:
 
     std::unique_ptr<TarnBoxView> view_;
     std::unique_ptr<BoxTrends> trends_;
+    std::unique_ptr<ProgramAwareness> awareness_;
 
 private:
     void BuildControls();
@@ -261,6 +309,17 @@ private:
     std::string CloseHolder() const;
     void FinishClose(bool forced);
     void WriteClosingFiles();
+    // Link health, alarms and the journal, from creation on; the own address once the link has it.
+    void StartAwareness();
+    void AwarenessKnowsOwnAddress();
+    // The metrics endpoint from the settings; every tick counts its lateness and publishes.
+    void StartMetrics();
+    void MetricsTick();
+    // Awareness on each tick: the remote's hosts' links and alarms, the host's own cards.
+    void AwarenessTick(boxclass* box, bool polledSlotValid, int polledSlot);
+    AlarmInputs AlarmInputsOf(int position);
+    // The stale look of the box on view and the text of the network panel's heading line.
+    void ShowAwareness();
 
     const WindowCoreSetup setup_;
     bool busy_ = true;
@@ -284,4 +343,18 @@ private:
     bool placedOnScreen_ = false;  // centred on the screen at the first show
     BoundedClose closer_;
     bool closeDone_ = false;
+    QLabel* linkState_ = nullptr;
+    // The remote's links are checked ten times a second: a silent host is marked stale within a
+    // tenth of a second of its last second, not at the next tick.
+    QTimer* linkCheck_ = nullptr;
+    std::unique_ptr<MetricsServer> metrics_;
+    QPointer<AlarmWindow> alarmWindow_;
+    double startUtcSeconds_ = 0;
+    uint64_t ticksLate_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> lastTickAt_;
+    SetupSource setupSource_;
+    // Host: the setups last sent to the cards (the journal's "before"); remote: the setups each
+    // host showed in its last status record.
+    std::array<std::optional<bitsyncsetupstruct>, 4> sentSetups_{};
+    std::array<std::array<bitsyncsetupstruct, 4>, kAwarenessHosts> shownSetups_{};
 };

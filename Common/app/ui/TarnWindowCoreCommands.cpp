@@ -81,6 +81,7 @@ void TarnWindowCore::SendSetup(int position, int slot) {
             // would put the host's old setups back into the box before they are sent.
             FlagGuard setupHeld(SetupInProgress, SetupInProgress);
             box->SendBitsyncSetup(slot, view_->LinkAnalysisPanelVisible(box, slot), TargetHost(position));
+            JournalSetupSent(position, slot, setupSource_);
         }
         RefreshWindow();
         BeepClick();
@@ -193,6 +194,7 @@ void TarnWindowCore::RecallSetupFile() {
     currentSetupFile_ = chosen;  // kept as chosen, as in "Save As"
     ChangeToDirectory(StartDirectory);
     SaveBoxSetupFile(true, lastSetupPath_, currentSetupFile_, ViewedPosition(), box->Entries());
+    SetupSourceScope recalled(*this, SetupSource{SetupChangeSource::Recall, chosen});
     SendAllSetups();
     UpdateCaption();
     RefreshWindow();
@@ -218,7 +220,11 @@ void TarnWindowCore::ApplyColors() {
     SetControlColors(identity_, background, data);
     SetControlColors(LabelHostIpAddress, background, data);
     // The remote's other hosts' panels take the colours when they are selected.
-    if (boxclass* box = ViewedBox()) box->ApplyPanelColors(colors_.background, colors_.data, colors_.label);
+    if (boxclass* box = ViewedBox()) {
+        box->ApplyPanelColors(colors_.background, colors_.data, colors_.label);
+        view_->ShowStale(*box, {}, colors_.background, colors_.data, colors_.label, true);
+        ShowAwareness();
+    }
     trends_->SetColors(colors_.background, colors_.data, colors_.label);
     RefreshWindow();
     SaveColors();

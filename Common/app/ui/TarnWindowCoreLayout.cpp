@@ -61,6 +61,11 @@ void TarnWindowCore::BuildControls() {
     Label3 = MakeFormLabel(PanelNetwork, "Label3", "IP Address", QRect(6, 42, caption, 16));
     LabelHostIpAddress = MakeFormLabel(PanelNetwork, "LabelHostIpAddress", "", QRect(caption + 10, 42, value, 16));
     LabelHostIpAddress->setAutoFillBackground(true);
+    // Right of the heading: "NO DATA 12 s" while the host on view sends nothing (remote), the
+    // cards that stopped answering (host); empty while all is current.
+    linkState_ = MakeFormLabel(PanelNetwork, "LabelLinkState", "", QRect(180, 3, 90, 15));
+    linkState_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    linkState_->setStyleSheet("QLabel { color: #C00000; font-weight: bold; }");
 
     TimerData = new QTimer(this);
     TimerData->setObjectName("TimerData");
@@ -85,6 +90,7 @@ void TarnWindowCore::BuildMenus() {
     config_->setObjectName("Config1");
     colorsMenu_ = config_->addMenu("Colors");
     colorsMenu_->setObjectName("MenuColors");
+    MenuAlarmLimits = AddMenuItem(config_, "MenuAlarmLimits", "Alarm Limits", [this] { MenuAlarmLimitsClick(); });
     config_->addSeparator()->setObjectName("N1");
 
     for (const SharedMenuItem& item : kSharedMenuItems) {
@@ -105,6 +111,9 @@ void TarnWindowCore::BuildMenus() {
 
     trends_ = std::make_unique<BoxTrends>(this);
     MenuTrends = trends_->AddMenu(bar, MenuReload);
+    if (auto* view = qobject_cast<QMenu*>(MenuTrends->parent())) {
+        MenuAlarms = AddMenuItem(view, "MenuAlarms", "Alarms", [this] { MenuAlarmsClick(); });
+    }
 }
 
 QAction* TarnWindowCore::AddMenuItem(QMenu* menu, const char* name, const QString& caption,

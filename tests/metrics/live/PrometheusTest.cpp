@@ -5,6 +5,8 @@
 #include "Common/metrics/MetricsServer.h"
 #include "tests/metrics/MetricsTestSnapshot.h"
 #include "tests/metrics/live/HttpTestClient.h"
+#include "tests/support/FreePort.h"
+#include "tests/support/LoopbackSender.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -280,6 +282,138 @@ TEST(PrometheusServer, ScrapesTheEndpointEverySecond)
         },
         30s);
     EXPECT_TRUE(evaluated) << prometheusServer.Log();
+}
+
+}  // namespace
+
+namespace {
+
+// A program folder of its own: emulated cards, the network on loopback, its endpoint on a port.
+std::string ProgramFolder(const QTemporaryDir& root, const std::string& name, uint16_t statusPort,
+                          uint16_t commandPort, uint16_t metricsPort, const std::string& extra = {})
+{
+    const std::string path = root.path().toStdString() + "/" + name;
+    for (const char* sub : {"Config", "ErrorLogs", "Setup"}) QDir().mkpath(QString::fromStdString(path + "/" + sub));
+    std::ofstream(path + "/Config/Platform.cfg")
+        << "[Devices]\r\nLptPort=emulated\r\n[Network]\r\nBroadcastAddress=127.0.0.1\r\n"
+           "StatusPort=" << statusPort << "\r\nCommandPort=" << commandPort << "\r\n[System]\r\nBeep=NO\r\n"
+           "PowerOffCommand=\r\nLockDir=" << path << "\r\n[Metrics]\r\nListen=127.0.0.1:" << metricsPort << "\r\n";
+    if (!extra.empty()) std::ofstream(path + "/Config/" + extra.substr(0, extra.find('\n'))) << extra.substr(extra.find('\n') + 1);
+    return path;
+}
+
+// A program of the system, started on the offscreen platform in its folder.
+class ProgramProcess {
+public:
+    ProgramProcess(const char* program, const std::string& folder)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        process_.start(program, {"--dir", QString::fromStdString(folder)});
+        started_ = process_.waitForStarted(10000);
+    }
+    ~ProgramProcess() { Stop(); }
+    bool Started() const { return started_; }
+    void Stop()
+    {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(15000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    std::string Output() { return process_.readAll().toStdString(); }
+
+private:
+    QProcess process_;
+    bool started_ = false;
+};
+
+// The body of a GET of the endpoint's path, empty when it does not answer 200.
+std::string Scrape(uint16_t port, const std::string& path = "/metrics")
+{
+    httptest::Connection client(port);
+    if (!client.Connected()) return {};
+    const auto answer = client.Request("GET", path);
+    return answer && answer->status == 200 ? answer->body : std::string();
+}
+
+TEST(PrometheusServer, ScrapesTarnHostOnEmulatedCardsAndTheRemoteWatchingIt)
+{
+    REQUIRE_PROGRAM(prometheus, "prometheus");
+    REQUIRE_PROGRAM(promtool, "promtool");
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const uint16_t statusPort = FreeLoopbackPort(SOCK_DGRAM);
+    const uint16_t commandPort = FreeLoopbackPort(SOCK_DGRAM);
+    const uint16_t hostMetrics = httptest::FreeTcpPort();
+    const uint16_t remoteMetrics = httptest::FreeTcpPort();
+    const std::string hostFolder = ProgramFolder(root, "host", statusPort, commandPort, hostMetrics,
+                                                 "HostConfig.cfg\n[Common Area]\r\nNum Bitsyncs=4\r\n");
+    const std::string remoteFolder =
+        ProgramFolder(root, "remote", statusPort, commandPort, remoteMetrics,
+                      "RemHostList.host\n[CLIENT IP ADDRESSES]\r\nClient 0=127.0.0.1\r\n");
+    auto host = std::make_unique<ProgramProcess>(TARN_HOST_PROGRAM, hostFolder);
+    ProgramProcess remote(TARN_REMOTE_PROGRAM, remoteFolder);
+    ASSERT_TRUE(host->Started() && remote.Started());
+
+    // Both endpoints serve a scrape that promtool finds nothing wrong with, once the remote has
+    // heard the host.
+    ASSERT_TRUE(WaitFor([&] { return Scrape(remoteMetrics).find("tarn_host_bitsyncs{host=\"127.0.0.1\"} 4") !=
+                                     std::string::npos; },
+                        30s))
+        << Scrape(remoteMetrics) << host->Output() << remote.Output();
+    for (const uint16_t port : {hostMetrics, remoteMetrics}) {
+        const ProgramRun check = RunProgram(promtool, {"check", "metrics"}, Scrape(port));
+        EXPECT_EQ(check.exitCode, 0) << port << ": " << check.output;
+    }
+    EXPECT_FALSE(Scrape(hostMetrics, "/healthz").empty()) << "the host's run loop ticks";
+
+    QTemporaryDir storage;
+    ASSERT_TRUE(storage.isValid());
+    PrometheusServer server(prometheus, storage.path().toStdString(),
+                            "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\n"
+                            "scrape_configs:\n  - job_name: host\n    static_configs:\n"
+                            "      - targets: ['127.0.0.1:" + std::to_string(hostMetrics) + "']\n"
+                            "  - job_name: remote\n    static_configs:\n"
+                            "      - targets: ['127.0.0.1:" + std::to_string(remoteMetrics) + "']\n");
+    ASSERT_TRUE(server.Started());
+    const auto value = [&](const std::string& expression) { return ValueOf(server.Query(expression)); };
+    ASSERT_TRUE(WaitFor([&] { return value("tarn_host_bitsyncs{job=\"remote\",host=\"127.0.0.1\"}") == 4; }, 60s))
+        << server.Log();
+
+    // What the status records carry, as the remote and the host itself serve it: four
+    // bitsyncs, one state each, their bit rates; the host reads the link analysis of its cards
+    // with the FSP option (bitsyncs 1 and 3) all along, so their Es/No is there.
+    EXPECT_TRUE(WaitFor([&] { return value("tarn_host_bitsyncs{job=\"host\"}") == 4; }, 20s)) << Scrape(hostMetrics);
+    // A remote viewing the link analysis of every bitsync: the host reads their readouts, and its
+    // Es/No of each arrives.
+    netcommandstruct view;
+    view.targetHost = 1;  // the host at 127.0.0.1
+    view.linkAnalysis = {true, true, true, true};
+    tarntest::LoopbackSender("127.0.0.9").Send(view, commandPort);
+    EXPECT_TRUE(WaitFor([&] { return value("count(tarn_bitsync_esno_decibels{job=\"host\"})") == 4; }, 20s))
+        << Scrape(hostMetrics);
+    for (const char* job : {"host", "remote"}) {
+        SCOPED_TRACE(job);
+        EXPECT_EQ(value("count(tarn_bitsync_state{job=\"" + std::string(job) + "\"} == 1)"), 4);
+        EXPECT_EQ(value("count(tarn_bitsync_bit_rate_hertz{job=\"" + std::string(job) + "\"})"), 4);
+    }
+    EXPECT_EQ(value("tarn_host_stale{job=\"remote\",host=\"127.0.0.1\"}"), 0);
+    EXPECT_EQ(value("count(tarn_alarms_active{job=\"remote\"})"), 8) << "every alarm kind is counted";
+
+    // The host stops: the remote's stale metric turns 1 within two scrapes (and a second's
+    // grace for the host's last record and the scrape's own timing).
+    host->Stop();
+    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] { return value("tarn_host_stale{job=\"remote\",host=\"127.0.0.1\"}") == 1; }, 10s))
+        << server.Log();
+    EXPECT_LE(std::chrono::steady_clock::now() - stopped, 4s);
+    EXPECT_TRUE(WaitFor([&] { return value("up{job=\"host\"}") == 0; }, 10s)) << "the host's endpoint went with it";
 }
 
 }  // namespace
