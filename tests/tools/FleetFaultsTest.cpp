@@ -18,8 +18,6 @@ using namespace tarntest;
 
 namespace {
 
-auto* const gQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 TEST(FleetFaults, GoodSpecsParse) {
     struct Case {
         const char* text;
@@ -176,8 +174,8 @@ TEST(FleetFaults, ThePlanSaysWhatIsOnWhen) {
     EXPECT_FALSE(plan.At(1, 8).On(3, FleetFaultKind::EsNo));
 }
 
-// Random lock losses come at the rate asked, last their time, land on every host and bitsync,
-// and are the same for the same seed.
+// Random lock losses come at the rate asked once the cards have locked, land on every host and
+// installed bitsync, and are the same for the same seed.
 TEST(FleetFaults, RandomLockLossesAreRepeatable) {
     const auto starts = [](uint32_t seed) {
         FleetFaultPlan plan({}, {.perSecond = 0.5, .seconds = 3, .seed = seed}, 4, 2, {});
@@ -200,6 +198,8 @@ TEST(FleetFaults, RandomLockLossesAreRepeatable) {
         return began;
     };
     const auto first = starts(1);
+    ASSERT_FALSE(first.empty());
+    EXPECT_GE(first.front().first, 30) << "none before 3 s";
     EXPECT_EQ(starts(1), first);
     EXPECT_NE(starts(2), first);
     // 400 s at 0.5 a second: about 200 losses, fewer seen as they overlap on one slot.

@@ -17,6 +17,9 @@ constexpr double kLowestEsNoDb = -20;
 constexpr double kHighestEsNoDb = 60;
 // A fault plays at most a day into the run.
 constexpr double kLongestSeconds = 86400;
+// Random lock losses begin once every card of the fleet has had time to lock after its setup,
+// so that none is mistaken for a card still searching at the start.
+constexpr double kRandomLossesFromSeconds = 3;
 
 std::string Trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r");
@@ -236,7 +239,7 @@ FleetFaultPlan::FleetFaultPlan(std::vector<FleetFault> scripted, const RandomLoc
       bitsyncs_(std::clamp(bitsyncs, 0, 4)),
       fspCards_(fspCards),
       generator_(random.seed) {
-    if (random_.perSecond > 0) nextLoss_ = -std::log(Uniform()) / random_.perSecond;
+    if (random_.perSecond > 0) nextLoss_ = kRandomLossesFromSeconds - std::log(Uniform()) / random_.perSecond;
 }
 
 double FleetFaultPlan::Uniform() {

@@ -52,7 +52,8 @@ bool ParseFleetSchedule(const std::string& text, const std::string& name, std::v
 bool LoadFleetSchedule(const std::string& path, std::vector<FleetFault>& faults, std::string& problem);
 
 // Random lock losses across the whole fleet: on average perSecond losses a second, each of
-// seconds, on a host and installed bitsync drawn at random. The same seed gives the same losses.
+// seconds, on a host and installed bitsync drawn at random, from 3 s after the start (the cards
+// have locked by then). The same seed gives the same losses.
 struct RandomLockLosses {
     double perSecond = 0;
     double seconds = 3;
