@@ -142,7 +142,8 @@ TEST_F(EmulatedCard, SignalFaultsShowInWhatTheHostReads)
         {"none", [](emulatedcardfaults&) {}, kStateLock, 1, 500, 12.0, true},
         {"bit lock lost", [](emulatedcardfaults& f) { f.bitLockLost = true; }, kStateSearch, 0, 0, 12.0, false},
         {"frame lock lost", [](emulatedcardfaults& f) { f.frameLockLost = true; }, kStateLock, 0, 0, 12.0, true},
-        {"Es/No dip below the quality threshold", [](emulatedcardfaults& f) { f.esNoDb = 3.5; }, kStateLockNoQuality, 1, 500, 3.5, true},
+        {"Es/No dip below the quality threshold", [](emulatedcardfaults& f) { f.esNoDb = 3.5; }, kStateLockNoQuality, 1,
+         500, 3.5, true},
         {"Es/No dip above it", [](emulatedcardfaults& f) { f.esNoDb = 7.25; }, kStateLock, 1, 500, 7.25, true},
         {"status error", [](emulatedcardfaults& f) { f.statusError = true; }, kStateError, 0, 500, 12.0, true},
     };

@@ -55,9 +55,11 @@ TEST(FleetFaults, GoodSpecsParse) {
 TEST(FleetFaults, BadSpecsAreRefusedSayingWhatIsWrong) {
     const std::pair<const char*, const char*> cases[] = {
         {"1:2:lock", "\"1:2:lock\" is not a fault: write HOST:BITSYNC:KIND[=VALUE]@START+DURATION[/PERIOD]"},
-        {"1:2:lock@1+2@3", "\"1:2:lock@1+2@3\" is not a fault: write HOST:BITSYNC:KIND[=VALUE]@START+DURATION[/PERIOD]"},
+        {"1:2:lock@1+2@3",
+         "\"1:2:lock@1+2@3\" is not a fault: write HOST:BITSYNC:KIND[=VALUE]@START+DURATION[/PERIOD]"},
         {"1:lock@1+2", "\"1:lock@1+2\" is not a fault: write HOST:BITSYNC:KIND[=VALUE]@START+DURATION[/PERIOD]"},
-        {"1:2:3:lock@1+2", "\"1:2:3:lock@1+2\" is not a fault: write HOST:BITSYNC:KIND[=VALUE]@START+DURATION[/PERIOD]"},
+        {"1:2:3:lock@1+2",
+         "\"1:2:3:lock@1+2\" is not a fault: write HOST:BITSYNC:KIND[=VALUE]@START+DURATION[/PERIOD]"},
         {"0:1:lock@1+2", "host \"0\" is not a number from 1 to 32"},
         {"33:1:lock@1+2", "host \"33\" is not a number from 1 to 32"},
         {"x:1:lock@1+2", "host \"x\" is not a number from 1 to 32"},
@@ -88,11 +90,12 @@ TEST(FleetFaults, BadSpecsAreRefusedSayingWhatIsWrong) {
 TEST(FleetFaults, AScheduleNamesItsBadLine) {
     std::vector<FleetFault> faults;
     std::string problem;
-    ASSERT_TRUE(ParseFleetSchedule("# a pass with a fade\n"
-                                   "\n"
-                                   "  1:2:lock@10+3   # the antenna's keyhole\r\n"
-                                   "2:*:silent@20+5/60\n",
-                                   "pass.faults", faults, problem))
+    ASSERT_TRUE(
+        ParseFleetSchedule("# a pass with a fade\n"
+                           "\n"
+                           "  1:2:lock@10+3   # the antenna's keyhole\r\n"
+                           "2:*:silent@20+5/60\n",
+                           "pass.faults", faults, problem))
         << problem;
     ASSERT_EQ(faults.size(), 2u);
     EXPECT_EQ(faults[0].origin, "pass.faults line 3");
@@ -148,7 +151,8 @@ TEST(FleetFaults, FaultsMustFitTheFleet) {
 TEST(FleetFaults, ThePlanSaysWhatIsOnWhen) {
     std::vector<FleetFault> faults;
     std::string problem;
-    for (const char* text : {"1:2:lock@10+3/20", "2:*:frame@0+1", "2:4:esno=4@5+2", "2:4:esno=1.5@6+2", "1:*:silent@1+1"}) {
+    for (const char* text :
+         {"1:2:lock@10+3/20", "2:*:frame@0+1", "2:4:esno=4@5+2", "2:4:esno=1.5@6+2", "1:*:silent@1+1"}) {
         faults.push_back(*ParseFleetFault(text, problem));
     }
     FleetFaultPlan plan(faults, {}, 2, 4, {true, false, true, false});
@@ -223,8 +227,8 @@ protected:
         options.bitsyncs = 4;
         options.statusPort = FreeUdpPort();
         options.commandPort = FreeUdpPort();
-        for (const char* text : {"1:1:frame@4+2", "1:2:lock@4+2", "1:3:esno=2.5@4+3", "1:4:error@4+2",
-                                 "2:1:mute@4+2", "2:*:silent@8+1.5"}) {
+        for (const char* text : {"1:1:frame@4+2", "1:2:lock@4+2", "1:3:esno=2.5@4+3", "1:4:error@4+2", "2:1:mute@4+2",
+                                 "2:*:silent@8+1.5"}) {
             std::string problem;
             options.faults.push_back(*ParseFleetFault(text, problem));
         }
@@ -253,8 +257,8 @@ protected:
     // Every record from settled (start-up lock) on shows the condition exactly in
     // [start, end + lag): from the fault's start it shows once the host has read it (within lag),
     // after its end it may go on showing until the next read.
-    void ExpectWindow(const std::string& address, const char* what, const std::function<bool(const netstatusstruct&)>& shows,
-                      double start, double end, double lag) {
+    void ExpectWindow(const std::string& address, const char* what,
+                      const std::function<bool(const netstatusstruct&)>& shows, double start, double end, double lag) {
         int showing = 0;
         for (const Sent& sent : records[address]) {
             if (sent.t < 3) continue;  // the cards are still locking
@@ -309,7 +313,9 @@ TEST_F(FleetWithFaults, RecordsShowEachFaultInItsWindowAndTheLogSaysWhere) {
     if (HasFatalFailure()) return;
     const std::string one = "127.0.0.2", two = "127.0.0.3";
 
-    const auto frameLost = [](const netstatusstruct& r) { return r.setup[0].UsingFsp && r.status[0].framesynclocked == 0; };
+    const auto frameLost = [](const netstatusstruct& r) {
+        return r.setup[0].UsingFsp && r.status[0].framesynclocked == 0;
+    };
     const auto searching = [](const netstatusstruct& r) { return r.states[1] == kStateSearch; };
     const auto dipped = [](const netstatusstruct& r) { return r.status[2].esno == 2.5; };
     const auto error = [](const netstatusstruct& r) { return r.states[3] == kStateError; };

@@ -211,7 +211,8 @@ std::string CheckFleetFaults(const std::vector<FleetFault>& faults, const Random
         if (fault.kind != FleetFaultKind::Frame) continue;
         std::string withFsp;
         for (int slot = 0; slot < bitsyncs; ++slot) {
-            if (fspCards[static_cast<size_t>(slot)]) withFsp += (withFsp.empty() ? "" : " or ") + std::to_string(slot + 1);
+            if (fspCards[static_cast<size_t>(slot)])
+                withFsp += (withFsp.empty() ? "" : " or ") + std::to_string(slot + 1);
         }
         if (withFsp.empty()) return where + "no installed bitsync has the FSP option a frame fault needs";
         if (fault.bitsync > 0 && !fspCards[static_cast<size_t>(fault.bitsync - 1)]) {
@@ -233,12 +234,8 @@ std::string CheckFleetFaults(const std::vector<FleetFault>& faults, const Random
 
 FleetFaultPlan::FleetFaultPlan(std::vector<FleetFault> scripted, const RandomLockLosses& random, int hosts,
                                int bitsyncs, const FspCards& fspCards)
-    : scripted_(std::move(scripted)),
-      random_(random),
-      hosts_(hosts),
-      bitsyncs_(std::clamp(bitsyncs, 0, 4)),
-      fspCards_(fspCards),
-      generator_(random.seed) {
+    : scripted_(std::move(scripted)), random_(random), hosts_(hosts), bitsyncs_(std::clamp(bitsyncs, 0, 4)),
+      fspCards_(fspCards), generator_(random.seed) {
     if (random_.perSecond > 0) nextLoss_ = kRandomLossesFromSeconds - std::log(Uniform()) / random_.perSecond;
 }
 
@@ -287,7 +284,8 @@ HostFaultState FleetFaultPlan::At(int hostIndex, double seconds) {
             const size_t s = static_cast<size_t>(slot);
             bool& on = state.on[s][static_cast<size_t>(fault.kind)];
             // Two dips at once: the deeper one.
-            if (fault.kind == FleetFaultKind::EsNo) state.esNoDb[s] = on ? std::min(state.esNoDb[s], fault.value) : fault.value;
+            if (fault.kind == FleetFaultKind::EsNo)
+                state.esNoDb[s] = on ? std::min(state.esNoDb[s], fault.value) : fault.value;
             on = true;
         });
     };

@@ -36,7 +36,7 @@ struct FleetFault {
     double value = std::numeric_limits<double>::quiet_NaN();  // Es/No in dB
     double start = 0;
     double duration = 0;
-    double period = 0;  // 0: once
+    double period = 0;   // 0: once
     std::string origin;  // where it was given ("--fault ...", "FILE line N"), for messages
 
     bool OnAt(double seconds) const;
@@ -71,12 +71,10 @@ std::string CheckFleetFaults(const std::vector<FleetFault>& faults, const Random
 // What is on at one host at one time.
 struct HostFaultState {
     std::array<std::array<bool, kFleetFaultKinds>, 4> on{};  // [slot][kind]
-    std::array<double, 4> esNoDb{};                         // where an Es/No dip is on: its value
+    std::array<double, 4> esNoDb{};                          // where an Es/No dip is on: its value
     bool silent = false;
 
-    bool On(int slot, FleetFaultKind kind) const {
-        return on[static_cast<size_t>(slot)][static_cast<size_t>(kind)];
-    }
+    bool On(int slot, FleetFaultKind kind) const { return on[static_cast<size_t>(slot)][static_cast<size_t>(kind)]; }
 };
 
 class FleetFaultPlan {

@@ -17,15 +17,15 @@ constexpr int kMaxHosts = 32;
 
 // Whether a status record shows the fault on the slot as the remotes see it (a card that does
 // not answer shows only in its host's failed polls). esNoDb: the dip's value.
-bool Shows(FleetFaultKind kind, int slot, const netstatusstruct& record, const FleetCardDriver& driver,
-           double esNoDb) {
+bool Shows(FleetFaultKind kind, int slot, const netstatusstruct& record, const FleetCardDriver& driver, double esNoDb) {
     const size_t s = static_cast<size_t>(slot);
     const bitsyncstate state = record.states[s];
     switch (kind) {
     case FleetFaultKind::Lock: return state == kStateSearch || state == kStateNoClkNoSig;
     case FleetFaultKind::Frame: return record.setup[s].UsingFsp && record.status[s].framesynclocked == 0;
     // The card sends Es/No as seven characters: four significant digits at best.
-    case FleetFaultKind::EsNo: return std::abs(record.status[s].esno - esNoDb) <= 0.005 * std::max(1.0, std::abs(esNoDb));
+    case FleetFaultKind::EsNo:
+        return std::abs(record.status[s].esno - esNoDb) <= 0.005 * std::max(1.0, std::abs(esNoDb));
     case FleetFaultKind::Error: return state == kStateError;
     case FleetFaultKind::Mute: return !driver.Answered(slot);
     case FleetFaultKind::Silent: return false;
@@ -145,7 +145,7 @@ void HostFleet::LayFaults(FleetHost& host, const HostFaultState& faults) {
         on.bitLockLost = faults.On(slot, FleetFaultKind::Lock);
         on.frameLockLost = faults.On(slot, FleetFaultKind::Frame);
         on.esNoDb = faults.On(slot, FleetFaultKind::EsNo) ? faults.esNoDb[static_cast<size_t>(slot)]
-                                                           : std::numeric_limits<double>::quiet_NaN();
+                                                          : std::numeric_limits<double>::quiet_NaN();
         on.statusError = faults.On(slot, FleetFaultKind::Error);
         on.noPeBit = faults.On(slot, FleetFaultKind::Mute);  // takes its polls, never answers
     }

@@ -63,6 +63,7 @@ struct FaultArgs {
     std::vector<std::string> faults;
     std::vector<std::string> schedules;
     std::string log;
+    std::string problem;  // a fault option's value that is not one, said as such
 };
 
 bool ParseArgs(int argc, char** argv, FleetOptions& options, long& seconds, FaultArgs& faults) {
@@ -93,11 +94,23 @@ bool ParseArgs(int argc, char** argv, FleetOptions& options, long& seconds, Faul
             faults.faults.push_back(value);
         } else if (arg == "--schedule" && value[0] != '\0') {
             faults.schedules.push_back(value);
-        } else if (arg == "--lock-losses-per-second" && Decimal(value, 0, 1000, decimal)) {
+        } else if (arg == "--lock-losses-per-second") {
+            if (!Decimal(value, 0, 1000, decimal)) {
+                faults.problem = arg + " \"" + value + "\" is not a number from 0 to 1000";
+                return false;
+            }
             options.lockLosses.perSecond = decimal;
-        } else if (arg == "--lock-loss-seconds" && Decimal(value, 0.001, 86400, decimal)) {
+        } else if (arg == "--lock-loss-seconds") {
+            if (!Decimal(value, 0.001, 86400, decimal)) {
+                faults.problem = arg + " \"" + value + "\" is not a number of seconds from 0.001 to 86400";
+                return false;
+            }
             options.lockLosses.seconds = decimal;
-        } else if (arg == "--seed" && Number(value, 0, 4294967295L, number)) {
+        } else if (arg == "--seed") {
+            if (!Number(value, 0, 4294967295L, number)) {
+                faults.problem = arg + " \"" + value + "\" is not a whole number from 0 to 4294967295";
+                return false;
+            }
             options.lockLosses.seed = static_cast<uint32_t>(number);
         } else if (arg == "--fault-log" && value[0] != '\0') {
             faults.log = value;
@@ -139,7 +152,11 @@ int main(int argc, char** argv) {
     }
     FaultArgs faultArgs;
     if (!ParseArgs(argc, argv, options, seconds, faultArgs)) {
-        std::fputs(kUsage, stderr);
+        if (faultArgs.problem.empty()) {
+            std::fputs(kUsage, stderr);
+        } else {
+            std::fprintf(stderr, "TarnHostFleet: %s\n", faultArgs.problem.c_str());
+        }
         return 64;
     }
     if (std::string problem; !ReadFaults(faultArgs, options.faults, problem)) {
