@@ -248,7 +248,9 @@ protected:
             }
             clock->Advance(kTick);
             for (auto& from : listener.TakeFrom()) {
-                records[from.address].push_back({sentAt.at({from.address, from.record.sequenceNumber}), from.record});
+                const auto sent = sentAt.find({from.address, from.record.sequenceNumber});
+                ASSERT_NE(sent, sentAt.end()) << "a record the fleet did not send, from " << from.address;
+                records[from.address].push_back({sent->second, from.record});
             }
         }
         mutedCardAnswersAgain = fleet.Host(1).Driver().Answered(0);
