@@ -18,7 +18,7 @@ using namespace tarntest;
 
 namespace {
 
-TEST(FleetFaults, GoodSpecsParse) {
+TEST(FleetFaults, GoodFaultsParse) {
     struct Case {
         const char* text;
         int host, bitsync;
@@ -52,7 +52,7 @@ TEST(FleetFaults, GoodSpecsParse) {
     }
 }
 
-TEST(FleetFaults, BadSpecsAreRefusedSayingWhatIsWrong) {
+TEST(FleetFaults, BadFaultsAreRefusedSayingWhatIsWrong) {
     const std::pair<const char*, const char*> cases[] = {
         {"1:2:lock", "\"1:2:lock\" is not a fault: write HOST:BITSYNC:KIND[=VALUE]@START+DURATION[/PERIOD]"},
         {"1:2:lock@1+2@3",

@@ -2,7 +2,7 @@
 // address, for demonstrations, training and benchmarks of TarnRemote.
 //   TarnHostFleet [--hosts N] [--bitsyncs B] [--first-address A] [--to ADDRESS]
 //                 [--status-port P] [--command-port P] [--seconds S] [--key FILE]
-//                 [--fault SPEC]... [--schedule FILE]... [--lock-losses-per-second R]
+//                 [--fault FAULT]... [--schedule FILE]... [--lock-losses-per-second R]
 //                 [--lock-loss-seconds S] [--seed N] [--fault-log FILE]
 //   TarnHostFleet --version
 // Prints one line per host when it starts, per setup it carries out and when it is shut down;
@@ -30,7 +30,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: TarnHostFleet [--hosts N] [--bitsyncs B] [--first-address A] [--to ADDRESS]\n"
     "                     [--status-port P] [--command-port P] [--seconds S] [--key FILE]\n"
-    "                     [--fault SPEC]... [--schedule FILE]... [--lock-losses-per-second R]\n"
+    "                     [--fault FAULT]... [--schedule FILE]... [--lock-losses-per-second R]\n"
     "                     [--lock-loss-seconds S] [--seed N] [--fault-log FILE]\n"
     "       TarnHostFleet --version\n"
     "  N hosts (1..32, default 4) with B bitsyncs each (0..4, default 4); the first host has the\n"
@@ -39,7 +39,7 @@ constexpr const char* kUsage =
     "  on P (default 35072). S: run time in seconds, 0 (default) = until every host is shut down.\n"
     "  FILE: the station's site key (a file of this user, no group or other access): status\n"
     "  records then carry the key trailer and only commands with a valid one are carried out.\n"
-    "  SPEC: a fault, HOST:BITSYNC:KIND[=VALUE]@START+DURATION[/PERIOD] (seconds from the start;\n"
+    "  FAULT: HOST:BITSYNC:KIND[=VALUE]@START+DURATION[/PERIOD] (seconds from the start;\n"
     "  BITSYNC 1..4 or *; KIND lock, frame, esno=DB, error, mute or silent); a schedule FILE holds\n"
     "  one per line, # starts a comment. R: random lock losses a second across the fleet, each of\n"
     "  S seconds (default 3), drawn from seed N (default 1). The fault log FILE gets a line per\n"
