@@ -290,22 +290,24 @@ std::vector<uint8_t> emulatedbitsynccard::BuildReply(const std::vector<uint8_t>&
 
 bool emulatedbitsynccard::Locked() const
 {
-    return setupValid_ && Now() - setupTime_ >= profile_.lockDelaySeconds;
+    return setupValid_ && !faults_.bitLockLost && Now() - setupTime_ >= profile_.lockDelaySeconds;
 }
 
 uint8_t emulatedbitsynccard::OperationalStatusByte() const
 {
+    if (faults_.statusError) return static_cast<uint8_t>(0x02 | (fspMode_ ? 0x10 : 0x00));
     const bool locked = Locked();
     uint8_t b = 0x01;  // input signal above threshold
     if (locked) b |= 0x02;
     if (locked && EsNoDb() >= kQualityThresholdDb) b |= 0x04;
     if (fspMode_) b |= 0x10;
-    if (fspMode_ && locked) b |= 0x20;
+    if (fspMode_ && locked && !faults_.frameLockLost) b |= 0x20;
     return b;
 }
 
 double emulatedbitsynccard::EsNoDb() const
 {
+    if (std::isfinite(faults_.esNoDb)) return faults_.esNoDb;
     const double t = Now();
     return profile_.nominalEsNoDb + profile_.esNoDriftDb * Wave(t, 37.0) + 0.2 * profile_.esNoDriftDb * Wave(t, 5.3);
 }
@@ -326,7 +328,8 @@ void emulatedbitsynccard::UpdateCounts()
     const double now = Now();
     if (setupValid_) {
         const double start = std::max(countedUntil_, setupTime_ + profile_.lockDelaySeconds);
-        if (now > start) {
+        // Without loop lock no bit clock is recovered, so nothing is counted.
+        if (now > start && !faults_.bitLockLost) {
             const double bits = static_cast<double>(setup_.setup.BitRate) * (now - start);
             double ratio = BerAtEsNo(EsNoDb());
             if (setup_.setup.KnownErrorMode) ratio += kForcedErrorRatio;
@@ -351,7 +354,7 @@ uint64_t emulatedbitsynccard::ErrorCount()
 
 int16_t emulatedbitsynccard::FspRate() const
 {
-    if (!fspMode_ || !Locked() || fspBitsPerFrame_ <= 0) return 0;
+    if (!fspMode_ || !Locked() || faults_.frameLockLost || fspBitsPerFrame_ <= 0) return 0;
     return static_cast<int16_t>(std::min<uint32_t>(setup_.setup.BitRate / static_cast<uint32_t>(fspBitsPerFrame_), 32767));
 }
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,15 @@ struct emulatedcardfaults {
     // >= 0: every reply is cut short at this byte (0 = the echo): over the parallel port the PE
     // line drops when the card would present it, over a serial line the reply ends before it.
     int replyCutAtByte = -1;
+
+    // Signal and health faults: the card answers as ever, its readings show them.
+    bool bitLockLost = false;    // the loop lost lock: input signal only (SEARCH), no bits counted
+    bool frameLockLost = false;  // FSP mode: the bits flow but no frame is found (no frame lock, FSP rate 0)
+    // A number: Es/No reads this (a fade); the quality bit and the error count follow it.
+    double esNoDb = std::numeric_limits<double>::quiet_NaN();
+    // The operational status shows loop lock without input signal, a combination the host reads
+    // as ERROR (a card whose own monitoring has failed).
+    bool statusError = false;
 };
 
 class emulatedbitsynccard {

@@ -124,6 +124,63 @@ TEST_F(EmulatedCard, FspRateIsBitRateOverFrameLengthWhileFspModeRunsLocked)
     EXPECT_EQ(count, 0);
 }
 
+// The scripted signal and health faults of a locked card in FSP mode, each as the host reads it:
+// the state from the operational status, frame lock, FSP rate, Es/No and whether bits are counted.
+// Cleared, the card reads as before.
+TEST_F(EmulatedCard, SignalFaultsShowInWhatTheHostReads)
+{
+    struct Case {
+        const char* name;
+        void (*fault)(emulatedcardfaults&);
+        bitsyncstate state;
+        uint8_t frameLocked;
+        int16_t fspRate;
+        double esNo;
+        bool bitsCounted;
+    };
+    const Case cases[] = {
+        {"none", [](emulatedcardfaults&) {}, kStateLock, 1, 500, 12.0, true},
+        {"bit lock lost", [](emulatedcardfaults& f) { f.bitLockLost = true; }, kStateSearch, 0, 0, 12.0, false},
+        {"frame lock lost", [](emulatedcardfaults& f) { f.frameLockLost = true; }, kStateLock, 0, 0, 12.0, true},
+        {"Es/No dip below the quality threshold", [](emulatedcardfaults& f) { f.esNoDb = 3.5; }, kStateLockNoQuality, 1,
+         500, 3.5, true},
+        {"Es/No dip above it", [](emulatedcardfaults& f) { f.esNoDb = 7.25; }, kStateLock, 1, 500, 7.25, true},
+        {"status error", [](emulatedcardfaults& f) { f.statusError = true; }, kStateError, 0, 500, 12.0, true},
+    };
+    emulatedcardprofile profile;
+    profile.fspOption = true;
+    profile.esNoDriftDb = 0;
+    for (const Case& c : cases) {
+        lptrig rig({{0, profile}});
+        rig.Open();
+        bitsyncsetupstruct setup = Setup(2'000'000);
+        ASSERT_TRUE(rig.driver->SendCompleteBitsyncSetup(0, setup, false));
+        ASSERT_TRUE(rig.driver->EnableBsFspSigQualMode(0, 4000, 32, 1, 0xFE6B2840, 0));
+        rig.clock->Advance(1.0);
+        const auto read = [&](const Case& expected, const char* when) {
+            bitsyncstate state = -1;
+            bitsyncstatusstruct status{};
+            ASSERT_TRUE(rig.driver->GetBitsyncStatus(0, state, status, setup)) << c.name << when;
+            EXPECT_EQ(state, expected.state) << c.name << when;
+            EXPECT_EQ(status.framesynclocked, expected.frameLocked) << c.name << when;
+            std::string text;
+            int16_t rate = -1;
+            ASSERT_TRUE(rig.driver->GetEstimatedEsNoStatus(0, text, true, rate)) << c.name << when;
+            EXPECT_DOUBLE_EQ(Number(text), expected.esNo) << c.name << when;
+            EXPECT_EQ(rate, expected.fspRate) << c.name << when;
+            uint32_t before = 0, after = 0;
+            ASSERT_TRUE(rig.driver->GetLinkAnalysisBitCountStatus(0, before));
+            rig.clock->Advance(0.5);
+            ASSERT_TRUE(rig.driver->GetLinkAnalysisBitCountStatus(0, after));
+            EXPECT_EQ(after != before, expected.bitsCounted) << c.name << when;
+        };
+        c.fault(rig.Card(0).Faults());
+        read(c, " (fault on)");
+        rig.Card(0).Faults() = emulatedcardfaults{};
+        read(cases[0], " (fault cleared)");
+    }
+}
+
 TEST_F(EmulatedCard, RefusedSetupsShowInTheSerialInterfaceFlags)
 {
     emulatedcardprofile tenMbit;

@@ -23,8 +23,6 @@ using namespace tarntest;
 
 namespace {
 
-auto* const gQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
 // Status records by sender address, as they arrive.
 class SenderLog : public LoopbackListener<netstatusstruct> {
 public:

@@ -18,8 +18,14 @@ public:
 
     emulatedbitsynccard* Card(int slot) { return exchange_.Card(slot); }
 
+    bool GetBitsyncStatus(int slot, bitsyncstate& state, bitsyncstatusstruct& status,
+                          bitsyncsetupstruct& setup) override;
+    // Whether the slot's card answered its last status poll (true before the first).
+    bool Answered(int slot) const { return slot >= 0 && slot < 4 && answered_[static_cast<size_t>(slot)]; }
+
 private:
     std::unique_ptr<emulatedlptport> cards_;
     EmulatedCardExchange exchange_;
     std::array<cardfirmwarefacts, 4> facts_;
+    std::array<bool, 4> answered_{true, true, true, true};
 };

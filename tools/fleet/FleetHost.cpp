@@ -25,17 +25,27 @@ FleetHost::FleetHost(const std::array<uint8_t, 4>& address, int bitsyncCount,
             driver_ = driver.get();
             return driver;
         },
-        bitsyncCount, 0, NetCallback{}, BoxPanelFactory{});
+        bitsyncCount, 0, NetCallback{}, BoxPanelFactory{},
+        // The box paces its slow readouts on the cards' clock, so a hand-driven clock drives both.
+        BoxClocks{[clock] { return clock->Seconds(); }, {}});
 }
 
 FleetHost::~FleetHost() {
     if (socket_ >= 0) ::close(socket_);
 }
 
-bool FleetHost::Start(const sockaddr_in& destination, std::string& error, KeyedRecords* keyed) {
+bool FleetHost::Start(const sockaddr_in& destination, std::string& error, KeyedRecords* keyed,
+                      const std::array<bool, 4>& fspSlots, const std::array<bool, 4>& readoutSlots) {
     keyed_ = keyed;
+    readoutSlots_ = readoutSlots;
     driver_->ProbeCards(box_->Entries());
-    for (int slot = 0; slot < box_->BitsyncCount(); ++slot) box_->SendBitsyncSetup(slot, false, 0);
+    for (int slot = 0; slot < box_->BitsyncCount(); ++slot) {
+        bitsyncentrystruct& entry = box_->Entry(slot);
+        const size_t index = static_cast<size_t>(slot);
+        if (fspSlots[index] && entry.setup.FspOptionInstalled) entry.setup.UsingFsp = true;
+        entry.linkAnalysisWanted = readoutSlots_[index];
+        box_->SendBitsyncSetup(slot, entry.linkAnalysisWanted, 0);
+    }
 
     socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_UDP);
     const int one = 1;
@@ -51,8 +61,8 @@ bool FleetHost::Start(const sockaddr_in& destination, std::string& error, KeyedR
     return true;
 }
 
-void FleetHost::Tick() {
-    if (shutDown_) return;
+bool FleetHost::Tick() {
+    if (shutDown_ || frozen_) return false;
     const int slot = scanIndex_;
     scanIndex_ = NextScanIndex(scanIndex_, box_->BitsyncCount());
     box_->PollBitsync(slot);
@@ -70,6 +80,8 @@ void FleetHost::Tick() {
     }
     NetStatusBuffer buffer{};
     EncodeNetStatus(record, buffer);
+    lastRecord_ = record;
+    lastSendUtcMicros_ = MicrosSinceEpoch();
     // A failed send is tried again with the next record, as the host does.
     if (keyed_) {
         const std::vector<uint8_t> sealed = keyed_->Seal(buffer.data(), buffer.size(), RecordKind::Status);
@@ -77,6 +89,7 @@ void FleetHost::Tick() {
     } else {
         ::send(socket_, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     }
+    return true;
 }
 
 void FleetHost::Execute(const netcommandstruct& command) {
@@ -88,7 +101,7 @@ void FleetHost::Execute(const netcommandstruct& command) {
     for (int slot = 0; slot < box_->BitsyncCount() && slot < 4; ++slot) {
         bitsyncentrystruct& entry = box_->Entry(slot);
         const size_t index = static_cast<size_t>(slot);
-        entry.linkAnalysisWanted = command.linkAnalysis[index];
+        entry.linkAnalysisWanted = command.linkAnalysis[index] || readoutSlots_[index];
         if (!command.apply[index]) continue;
         // The FSP option belongs to the card; a command cannot change it.
         const bool fspOption = entry.setup.FspOptionInstalled;
