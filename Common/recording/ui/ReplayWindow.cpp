@@ -61,6 +61,7 @@ ReplayWindow::ReplayWindow(ReplaySession& session, QWidget* parent) : QWidget(pa
     connect(ButtonPlay, &QPushButton::clicked, this, &ReplayWindow::PlayClick);
     connect(ComboSpeed, &QComboBox::activated, this, &ReplayWindow::SpeedChosen);
     connect(SliderTime, &QSlider::valueChanged, this, &ReplayWindow::TimeLineMoved);
+    connect(SliderTime, &QSlider::sliderReleased, this, [this] { session_.Seek(TimeAt(SliderTime->value())); });
     connect(&session_, &ReplaySession::StateChanged, this, &ReplayWindow::ShowState);
     connect(&session_, &ReplaySession::TimeChanged, this, [this](qint64 utcUs) { ShowTime(utcUs); });
     ShowState();
@@ -107,9 +108,9 @@ void ReplayWindow::ShowState() {
 }
 
 void ReplayWindow::ShowTime(int64_t utcUs) {
-    LabelTime->setText(session_.IsOpen() ? QString::fromStdString(ReplayTimeText(utcUs)) + " UTC" : QString());
-    // While the operator drags the time line, it stays where the pointer has it.
+    // While the operator drags the time line, it and the time text show where the pointer is.
     if (SliderTime->isSliderDown()) return;
+    ShowTimeText(utcUs);
     const QSignalBlocker quiet(SliderTime);
     SliderTime->setValue(PositionOf(utcUs));
 }
@@ -124,4 +125,15 @@ void ReplayWindow::PlayClick() {
 
 void ReplayWindow::SpeedChosen(int index) { session_.SetSpeed(ComboSpeed->itemData(index).toInt()); }
 
-void ReplayWindow::TimeLineMoved(int position) { session_.Seek(TimeAt(position)); }
+void ReplayWindow::ShowTimeText(int64_t utcUs) {
+    LabelTime->setText(session_.IsOpen() ? QString::fromStdString(ReplayTimeText(utcUs)) + " UTC" : QString());
+}
+
+void ReplayWindow::TimeLineMoved(int position) {
+    // A drag seeks once, where it is let go: each seek may read an hour's file up to the time.
+    if (SliderTime->isSliderDown()) {
+        ShowTimeText(TimeAt(position));
+        return;
+    }
+    session_.Seek(TimeAt(position));
+}

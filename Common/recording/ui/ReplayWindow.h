@@ -1,7 +1,7 @@
 #pragma once
 // The replay's control window: a tool window ("Replay") beside the main window with the play /
 // pause button, the speed (1x to 60x), a time line over the replay's span that seeks when it is
-// moved, the replay's UTC time, and the names of the files that play. It only shows the session
+// moved (a drag where it is let go), the replay's UTC time, and the names of the files that play. It only shows the session
 // and forwards the operator's choices to it; the session outlives the window.
 #include <QWidget>
 
@@ -35,6 +35,7 @@ public:
 private:
     void ShowState();
     void ShowTime(int64_t utcUs);
+    void ShowTimeText(int64_t utcUs);
     void PlayClick();
     void SpeedChosen(int index);
     void TimeLineMoved(int position);

@@ -1,6 +1,6 @@
 // The replay window offscreen: a tool window "Replay" that shows the session (files, time, the
 // play button's state, the speed, the time line over the span) and forwards play / pause, the
-// speed and the time line's moves to it, leaving the time line alone while it is dragged; and
+// speed and the time line's moves to it, a drag where it is let go; and
 // "File > Replay..." through the dialog seam, with the files left out named.
 #include "Common/recording/ReplaySession.h"
 #include "Common/recording/ui/ReplayChooser.h"
@@ -97,19 +97,23 @@ TEST_F(ReplayWindowTest, ShowsTheSessionAndForwardsTheOperatorsChoices) {
     ASSERT_FALSE(handed_.empty());
     EXPECT_EQ(handed_.front().utcUs, kAfternoonUs + 2'500'000);
 
-    // While dragged, the time line stays under the pointer and the replay goes on from there.
+    // While dragged, the time line and the time text stay with the pointer; let go, the replay
+    // goes on from there.
+    session_->SetSpeed(1);
     window.SliderTime->setSliderDown(true);
     const int dragged = window.PositionOf(kAfternoonUs + 625'000);
     window.SliderTime->setSliderPosition(dragged);
-    EXPECT_EQ(session_->NowUs(), kAfternoonUs + 625'000);
+    EXPECT_EQ(TimeText(), "2026-12-15 14:32:05 UTC");
     RunTimer(*session_, kReplayTimeNoticeUs);
+    EXPECT_GT(session_->NowUs(), kAfternoonUs + 2'500'000) << "not sought during the drag";
     EXPECT_EQ(window.SliderTime->value(), dragged);
-    EXPECT_EQ(TimeText(), "2026-12-15 14:32:08 UTC") << "the time text goes on";
+    EXPECT_EQ(TimeText(), "2026-12-15 14:32:05 UTC");
     window.SliderTime->setSliderDown(false);
-    window.ButtonPlay->click();
-    EXPECT_EQ(window.SliderTime->value(), window.PositionOf(session_->NowUs()));
-    EXPECT_NE(window.SliderTime->value(), dragged);
-    window.ButtonPlay->click();
+    EXPECT_EQ(session_->NowUs(), kAfternoonUs + 625'000);
+    session_->SetSpeed(10);
+    RunTimer(*session_, kReplayTimeNoticeUs);
+    EXPECT_EQ(TimeText(), "2026-12-15 14:32:08 UTC");
+    EXPECT_EQ(window.SliderTime->value(), window.PositionOf(kAfternoonUs + 3'125'000));
 
     // At the end: the play button offers to play again and the time line ends at the last record.
     RunTimer(*session_, 1'000'000);
