@@ -33,6 +33,7 @@ must tarn_net             ^Qt6?::Widgets$
 must tarn_lpt             ^Qt6?::Widgets$
 must tarn_rs232           ^Qt6?::Widgets$
 must tarn_trends          ^Qt6?::Widgets$
+must tarn_recording       ^Qt6?::Widgets$
 must tarn_app             ^Qt6?::(Widgets|Multimedia)$
 must TarnHostFleet        ^Qt6?::(Widgets|Multimedia)$
 must TarnCardSim          ^Qt6?::(Widgets|Multimedia)$

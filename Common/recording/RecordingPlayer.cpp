@@ -21,16 +21,18 @@ struct RecordingPlayer::Source {
     std::string problem;  // why the reading stopped short of the file's end
 };
 
-std::string ReplayCaptionText(int64_t utcUs) {
+std::string ReplayTimeText(int64_t utcUs) {
     const int64_t seconds = utcUs >= 0 ? utcUs / 1'000'000 : -((-utcUs + 999'999) / 1'000'000);
     const std::time_t time = static_cast<std::time_t>(seconds);
     std::tm utc{};
     ::gmtime_r(&time, &utc);
     char text[48];
-    std::snprintf(text, sizeof text, "REPLAY %04d-%02d-%02d %02d:%02d:%02d", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec);
     return text;
 }
+
+std::string ReplayCaptionText(int64_t utcUs) { return "REPLAY " + ReplayTimeText(utcUs); }
 
 RecordingPlayer::RecordingPlayer(std::function<int64_t()> steadyUs, uint16_t statusPort, Deliver deliver)
     : steadyUs_(std::move(steadyUs)), statusPort_(statusPort), deliver_(std::move(deliver)) {}
@@ -121,6 +123,12 @@ bool RecordingPlayer::Open(const std::vector<std::string>& paths, std::vector<st
     }
     Anchor(startUs_);
     return true;
+}
+
+std::vector<std::string> RecordingPlayer::Paths() const {
+    std::vector<std::string> paths;
+    for (const auto& source : sources_) paths.push_back(source->path);
+    return paths;
 }
 
 void RecordingPlayer::Anchor(int64_t replayUs) {

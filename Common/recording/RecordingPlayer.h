@@ -20,6 +20,8 @@
 inline constexpr int kReplayMinSpeed = 1;
 inline constexpr int kReplayMaxSpeed = 60;
 
+// "2026-12-15 14:32:05": a replay's UTC time to the second.
+std::string ReplayTimeText(int64_t utcUs);
 // "REPLAY 2026-12-15 14:32:05": the caption of a replay at that UTC time.
 std::string ReplayCaptionText(int64_t utcUs);
 
@@ -40,6 +42,8 @@ public:
     // that cannot be read, or holds no status record, is left out and named in problems; false
     // when no file is left.
     bool Open(const std::vector<std::string>& paths, std::vector<std::string>& problems);
+    // The files that play, in the order given.
+    std::vector<std::string> Paths() const;
 
     void Play();
     void Pause();

@@ -69,6 +69,22 @@ bool QtDialogSeam::FileDialog(QWidget* owner, const FileDialogRequest& request, 
     return true;
 }
 
+bool QtDialogSeam::OpenFilesDialog(QWidget* owner, const FileDialogRequest& request, std::vector<std::string>& chosen)
+{
+    QFileDialog dialog(owner, QString::fromStdString(request.title), QString::fromStdString(request.initialFolder));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilter(QtFilter(request.filter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return false;
+    }
+    chosen.clear();
+    for (const QString& file : dialog.selectedFiles()) {
+        chosen.push_back(file.toStdString());
+    }
+    return true;
+}
+
 VexAnswer QtDialogSeam::MessageBox(QWidget* owner, const std::string& caption, const std::string& text,
                                    VexButtons buttons)
 {

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMessageBox>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -91,6 +92,16 @@ void VexDialogSeam::ErrorBox(QWidget* owner, const std::string& caption, const s
     MessageBox(owner, caption, text, VexButtons::Ok);
 }
 
+bool VexDialogSeam::OpenFilesDialog(QWidget* owner, const FileDialogRequest& request, std::vector<std::string>& chosen)
+{
+    std::string path;
+    if (!FileDialog(owner, request, path)) {
+        return false;
+    }
+    chosen = {path};
+    return true;
+}
+
 int VexDialogSeam::RunModal(QDialog&)
 {
     return QDialog::Rejected;
@@ -163,6 +174,24 @@ bool RunSaveFileDialog(QWidget* owner, const std::string& initialFolder, const s
                        const std::string& currentFile, std::string& chosen)
 {
     return RunFileDialog(true, owner, initialFolder, extension, currentFile, chosen);
+}
+
+bool RunOpenFilesDialog(QWidget* owner, const FileDialogRequest& request, std::vector<std::string>& chosen)
+{
+    FileDialogRequest open = request;
+    open.save = false;
+    std::vector<std::string> paths;
+    bool answered = false;
+    {
+        OpenDialog counted;
+        answered = DialogSeam().OpenFilesDialog(owner, open, paths);
+    }
+    paths.erase(std::remove(paths.begin(), paths.end(), std::string()), paths.end());
+    if (!answered || paths.empty()) {
+        return false;
+    }
+    chosen = std::move(paths);
+    return true;
 }
 
 VexAnswer ShowMessage(QWidget* owner, const std::string& caption, const std::string& text, VexButtons buttons)

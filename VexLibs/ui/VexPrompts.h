@@ -3,6 +3,7 @@
 // Every modal window goes through VexDialogSeam so tests can script the answers.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QDialog;
 class QWidget;
@@ -33,6 +34,9 @@ public:
     // Colour in Windows form 0x00BBGGRR; true when confirmed.
     virtual bool ColorDialog(QWidget* owner, uint32_t& winColor) = 0;
     virtual bool FileDialog(QWidget* owner, const FileDialogRequest& request, std::string& chosen) = 0;
+    // The open dialog of one or more existing files: true with the paths chosen. A seam that does
+    // not say otherwise asks FileDialog for one file.
+    virtual bool OpenFilesDialog(QWidget* owner, const FileDialogRequest& request, std::vector<std::string>& chosen);
     virtual VexAnswer MessageBox(QWidget* owner, const std::string& caption, const std::string& text,
                                  VexButtons buttons) = 0;
     // The standard error box (OK only). A script that does not say otherwise records it as a
@@ -61,6 +65,9 @@ bool RunOpenFileDialog(QWidget* owner, const std::string& initialFolder, const s
                        const std::string& currentFile, std::string& chosen);
 bool RunSaveFileDialog(QWidget* owner, const std::string& initialFolder, const std::string& extension,
                        const std::string& currentFile, std::string& chosen);
+// Asks for one or more existing files: request's title, folder and filter ("Recordings
+// (*.pcapng *.pcapng.gz)|*.pcapng *.pcapng.gz"). True with the paths chosen (none empty).
+bool RunOpenFilesDialog(QWidget* owner, const FileDialogRequest& request, std::vector<std::string>& chosen);
 VexAnswer ShowMessage(QWidget* owner, const std::string& caption, const std::string& text,
                       VexButtons buttons = VexButtons::Ok);
 void ShowErrorBox(QWidget* owner, const std::string& caption, const std::string& text);

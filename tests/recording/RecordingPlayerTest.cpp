@@ -37,21 +37,7 @@ protected:
     // Writes the datagrams (in time order) as a program's recording in a folder of its own;
     // returns the paths of its hour files.
     std::vector<std::string> Record(const std::string& name, const std::vector<RecordedDatagram>& datagrams) {
-        const std::string folder = dir_ + "/" + name;
-        int64_t utcUs = datagrams.front().utcUs;
-        {
-            DatagramRecorder recorder(folder, "TarnRemote test", 0, [&] { return utcUs; }, [] { return int64_t{0}; });
-            for (const RecordedDatagram& d : datagrams) {
-                utcUs = d.utcUs;
-                recorder.Record(d.datagram.source, d.datagram.destination, d.datagram.payload.data(),
-                                d.datagram.payload.size());
-            }
-            recorder.Flush();
-            recorder.Worker().WaitIdle(10'000);
-        }
-        std::vector<std::string> paths;
-        for (const std::string& file : RecordingFileNames(folder)) paths.push_back(folder + "/" + file);
-        return paths;
+        return RecordInFolder(dir_ + "/" + name, datagrams);
     }
 
     std::unique_ptr<RecordingPlayer> Player() {

@@ -1,6 +1,8 @@
 #pragma once
 // What the recording tests share: datagrams with known addresses and bytes, status records of a
-// host as the fleet makes them, and times on a fixed UTC hour.
+// host as the fleet makes them, times on a fixed UTC hour, and recordings written by the recorder.
+#include "Common/recording/DatagramRecorder.h"
+#include "Common/recording/RecordingFiles.h"
 #include "Common/recording/RecordingReader.h"
 #include "Common/recording/UdpPacket.h"
 
@@ -33,6 +35,26 @@ inline RecordedDatagram Datagram(int64_t utcUs, const UdpEndpoint& from, const U
     datagram.datagram.destination = to;
     datagram.datagram.payload = payload;
     return datagram;
+}
+
+// Writes the datagrams (in time order, at least one) as a program's recording in the folder, at
+// their times on a fake clock; returns the paths of its hour files.
+inline std::vector<std::string> RecordInFolder(const std::string& folder,
+                                               const std::vector<RecordedDatagram>& datagrams) {
+    int64_t utcUs = datagrams.front().utcUs;
+    {
+        DatagramRecorder recorder(folder, "TarnRemote test", 0, [&] { return utcUs; }, [] { return int64_t{0}; });
+        for (const RecordedDatagram& d : datagrams) {
+            utcUs = d.utcUs;
+            recorder.Record(d.datagram.source, d.datagram.destination, d.datagram.payload.data(),
+                            d.datagram.payload.size());
+        }
+        recorder.Flush();
+        recorder.Worker().WaitIdle(10'000);
+    }
+    std::vector<std::string> paths;
+    for (const std::string& file : RecordingFileNames(folder)) paths.push_back(folder + "/" + file);
+    return paths;
 }
 
 }  // namespace recordingtest

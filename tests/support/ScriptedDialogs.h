@@ -24,6 +24,8 @@ public:
     std::vector<Message> messages;
     std::deque<VexAnswer> answers;          // message box answers; default Ok / Cancel
     std::deque<std::string> fileChoices;    // chosen paths; empty deque = cancelled
+    // The answers of the dialogs that choose several files; none queued = one from fileChoices.
+    std::deque<std::vector<std::string>> fileSetChoices;
     std::vector<FileDialogRequest> fileRequests;
     std::deque<std::string> inputs;         // input box texts; none = Cancel (default text)
     std::function<void(QDialog&)> onModal;  // runs while one of the system's forms is open
@@ -47,6 +49,14 @@ public:
         if (fileChoices.empty()) return false;
         chosen = fileChoices.front();
         fileChoices.pop_front();
+        return true;
+    }
+    bool OpenFilesDialog(QWidget* owner, const FileDialogRequest& request, std::vector<std::string>& chosen) override {
+        if (fileSetChoices.empty()) return VexDialogSeam::OpenFilesDialog(owner, request, chosen);
+        fileRequests.push_back(request);
+        if (whileOpen) whileOpen();
+        chosen = fileSetChoices.front();
+        fileSetChoices.pop_front();
         return true;
     }
     VexAnswer MessageBox(QWidget*, const std::string& caption, const std::string& text, VexButtons buttons) override {
