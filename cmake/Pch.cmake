@@ -146,3 +146,26 @@ function(tarn_use_precompiled_headers)
     endforeach()
   endforeach()
 endfunction()
+
+# The test suite's own code (the test executables, their support libraries and their
+# precompiled headers) compiles at -O1 without debug information: it drives the programs' code,
+# which keeps the build type's flags, and at -O2 with debug information it took half of a clean
+# build. A sanitizer build keeps its flags (its reports name the test code's lines).
+option(TARN_FAST_TESTS "Compile the test suite's own code at -O1 without debug information" ON)
+function(tarn_use_test_build_flags)
+  if(NOT TARN_FAST_TESTS OR NOT TARN_BUILD_TESTS OR NOT TARN_SANITIZE STREQUAL ""
+     OR NOT CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    return()
+  endif()
+  tarn_targets_below(${PROJECT_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    tarn_target_links(${target} GTest::gtest tests)
+    if(tests)
+      target_compile_options(${target} PRIVATE -O1 -g0)
+    endif()
+  endforeach()
+endfunction()
