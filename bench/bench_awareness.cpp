@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -124,9 +125,10 @@ RunFigures RunRemote(const std::string& folder, const std::string& platform, boo
     std::vector<AlarmId> toAcknowledge;
     const auto match = [&](std::vector<int64_t>& waiting, int64_t raisedUs, std::vector<double>& into) {
         // The latest fault that showed before the raise; earlier ones never raised (the alarm
-        // was still standing) and are dropped.
+        // was still standing) and are dropped. The raise time has whole milliseconds: a fault
+        // logged within the raise's millisecond counts as before it.
         int64_t best = -1;
-        while (!waiting.empty() && waiting.front() <= raisedUs) {
+        while (!waiting.empty() && waiting.front() < raisedUs + 1000) {
             best = waiting.front();
             waiting.erase(waiting.begin());
         }
@@ -134,7 +136,7 @@ RunFigures RunRemote(const std::string& folder, const std::string& platform, boo
             ++figures.unmatched;
             return;
         }
-        into.push_back(static_cast<double>(raisedUs - best) / 1000.0);
+        into.push_back(static_cast<double>(std::max<int64_t>(raisedUs - best, 0)) / 1000.0);
     };
     std::set<std::tuple<int, int, int64_t>> measured;
     const auto look = [&] {
@@ -143,8 +145,11 @@ RunFigures RunRemote(const std::string& folder, const std::string& platform, boo
             if (line.kind == "lock") lockLosses[{line.host, std::atoi(line.bitsync.c_str())}].push_back(line.utcUs);
             if (line.kind == "silent") silences[line.host].push_back(line.utcUs);
         }
+        // An alarm raised in the last moments may come before the fleet's line of its fault
+        // (the fleet writes the line after it sent the record): it is looked at next time.
+        const int64_t settledUs = UtcNowMs() * 1000 - 150'000;
         for (const AlarmView& alarm : awareness.Listed()) {
-            if (alarm.state != AlarmState::ActiveUnacknowledged) continue;
+            if (alarm.state != AlarmState::ActiveUnacknowledged || alarm.raisedUtcMs * 1000 > settledUs) continue;
             const auto key = std::make_tuple(alarm.id.position * 8 + alarm.id.slot + 1,
                                              AlarmKindIndex(alarm.id.kind), alarm.raisedUtcMs);
             if (alarm.raisedUtcMs * 1000 < runStartUs || !measured.insert(key).second) continue;
@@ -175,7 +180,12 @@ RunFigures RunRemote(const std::string& folder, const std::string& platform, boo
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     figures.cpuShare = 100.0 * (CpuSeconds() - cpuBefore) / wall;
     looker.stop();
-    if (aware) look();
+    if (aware) {
+        QEventLoop settle;
+        QTimer::singleShot(300, &settle, &QEventLoop::quit);
+        settle.exec();
+        look();
+    }
     window->FormCloseQuery();
     window.reset();
     return figures;
