@@ -1,6 +1,7 @@
 // The host main window on the offscreen platform: start-up and closing, the run loop, the lamps,
 // setup files, network commands, the single instance and the close on a signal.
 #include "Common/emu/EmulatedLptPort.h"
+#include "Common/alarms/ui/AlarmWindow.h"
 #include "Common/app/BoxViewRules.h"
 #include "Common/cards/QbsBrioBitsyncClass.h"
 #include "Common/model/BitsyncTables.h"
@@ -748,4 +749,32 @@ TEST_F(HostWindowTest, ACardThatStopsAnsweringIsDrawnSilentSaysSinceWhenAndRaise
     const std::string journal = ReadText(folder->path + "/Journal/" + UtcDateText(UtcNowMs()) + ".jsonl");
     EXPECT_NE(journal.find("\"bitsync\":2,\"event\":\"alarm.raise\",\"alarm\":\"CardError\""), std::string::npos)
         << journal;
+}
+
+TEST_F(HostWindowTest, AnEmulatedCardThatGoesMuteRaisesCardErrorInTheAlarmWindow) {
+    WriteText(folder->Config("AlarmLimits.cfg"), "[Bitsync 3]\r\nCardErrorPersistenceS=0\r\n");
+    Installed(4);
+    Start(false);
+    auto* driver = dynamic_cast<qbsbriobitsyncclass*>(window->Box()->Driver());
+    ASSERT_NE(driver, nullptr);
+    ASSERT_NE(driver->EmulatedPort(), nullptr);
+    const AlarmId cardError{kOwnBox, 2, AlarmKind::CardError};
+    const auto cardErrorListed = [&] {
+        for (const AlarmView& alarm : window->Awareness().Listed()) {
+            if (alarm.id == cardError) return true;
+        }
+        return false;
+    };
+    for (int tick = 0; tick < 4; ++tick) window->TimerTick();
+    EXPECT_FALSE(cardErrorListed()) << "a slot not polled yet raises nothing";
+
+    // The card of bitsync 3 takes its requests but never answers: its next poll fails.
+    driver->EmulatedPort()->Card(2)->Faults().noPeBit = true;
+    for (int tick = 0; tick < 4; ++tick) window->TimerTick();
+    EXPECT_TRUE(cardErrorListed());
+    window->MenuAlarmsClick();
+    ASSERT_NE(window->Alarms(), nullptr);
+    EXPECT_GE(window->Alarms()->RowOf(cardError), 0);
+    EXPECT_EQ(Find<QLabel>("LabelLinkState")->text().left(12).toStdString(), "BS 3 SILENT ");
+    EXPECT_EQ(window->View().ShapeBsLock[2]->BrushColor(), RgbToQColor(kStaleLampRgb));
 }

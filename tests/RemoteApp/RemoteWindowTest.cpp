@@ -1,6 +1,7 @@
 // The remote main window on the offscreen platform, with hosts played on loopback: status
 // records sent from 127.0.0.2, 127.0.0.3, ... and the command records the remote sends taken
 // from its command port.
+#include "Common/alarms/ui/AlarmWindow.h"
 #include "Common/app/BoxViewRules.h"
 #include "Common/app/SingleInstanceLock.h"
 #include "Common/model/TarnSetupFiles.h"
@@ -19,6 +20,7 @@
 #include "tests/RemoteApp/RemoteTestSupport.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TarnTestFolder.h"
+#include "tools/fleet/HostFleet.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -869,6 +871,46 @@ TEST_F(RemoteWindowTest, ASetupCommandAndAShutdownAreJournaledWithWhatTheyChange
         << journal;
     EXPECT_EQ(JournalEventsOf(folder->path),
               (std::vector<std::string>{"host.live 127.0.0.2", "command.sent 127.0.0.2", "shutdown.sent 127.0.0.2"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RemoteWindowTest, TheFleetsLockLossRaisesAnAlarmThatTheAlarmWindowLists) {
+    WriteText(folder->Config("AlarmLimits.cfg"), "[Host 1 Bitsync 2]\r\nBitsyncLockLostPersistenceS=0\r\n");
+    ListHosts({"127.0.0.2"});
+    Start();
+    // One host of the fleet, in this process, on the remote's status port; bitsync 2 loses lock
+    // 4 s after its start for 3 s.
+    FleetOptions options;
+    options.hosts = 1;
+    options.statusPort = folder->statusPort;
+    options.commandPort = FreeUdpPort();
+    std::string problem;
+    const std::optional<FleetFault> fault = ParseFleetFault("1:2:lock@4+3", problem);
+    ASSERT_TRUE(fault) << problem;
+    options.faults.push_back(*fault);
+    HostFleet fleet(options);
+    std::string error;
+    ASSERT_TRUE(fleet.Start(error)) << error;
+
+    const AlarmId lost{0, 1, AlarmKind::BitsyncLockLost};
+    const auto listed = [&] {
+        for (const AlarmView& alarm : window->Awareness().Listed()) {
+            if (alarm.id == lost) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(PumpUntil(listed, 15000)) << "no lock-loss alarm";
+    window->MenuAlarmsClick();
+    ASSERT_NE(window->Alarms(), nullptr);
+    EXPECT_TRUE(window->Alarms()->isVisible());
+    EXPECT_GE(window->Alarms()->RowOf(lost), 0);
+    const std::string journal = ReadText(folder->path + "/Journal/" + UtcDateText(UtcNowMs()) + ".jsonl");
+    EXPECT_NE(journal.find("\"host\":\"127.0.0.2\",\"bitsync\":2,\"event\":\"alarm.raise\",\"alarm\":\"BitsyncLockLost\""),
+              std::string::npos)
+        << journal;
 }
 
 }  // namespace

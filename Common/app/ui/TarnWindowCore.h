@@ -356,5 +356,7 @@ private:
     // Host: the setups last sent to the cards (the journal's "before"); remote: the setups each
     // host showed in its last status record.
     std::array<std::optional<bitsyncsetupstruct>, 4> sentSetups_{};
+    // Host: the slots polled since the start (or since they were installed).
+    std::array<bool, 4> polledOnce_{};
     std::array<std::array<bitsyncsetupstruct, 4>, kAwarenessHosts> shownSetups_{};
 };

@@ -85,9 +85,21 @@ void TarnWindowCore::HostRecordTaken(int position, uint32_t sequence) {
 void TarnWindowCore::AwarenessTick(boxclass* box, bool polledSlotValid, int polledSlot) {
     if (!awareness_ || !box) return;
     if (box->IsHost()) {
-        if (polledSlotValid) awareness_->PollResult(polledSlot, box->LastStatusPollAnswered(polledSlot));
-        for (int slot = box->BitsyncCount(); slot < 4; ++slot) awareness_->ForgetCard(slot);
-        awareness_->LookAtOwnBox(AlarmInputsOf(ViewedPosition()));
+        if (polledSlotValid) {
+            awareness_->PollResult(polledSlot, box->LastStatusPollAnswered(polledSlot));
+            polledOnce_[static_cast<size_t>(polledSlot & 3)] = true;
+        }
+        bool allPolled = true;
+        for (int slot = 0; slot < 4; ++slot) {
+            if (slot >= box->BitsyncCount()) {
+                awareness_->ForgetCard(slot);
+                polledOnce_[static_cast<size_t>(slot)] = false;
+            }
+            allPolled = allPolled && (slot >= box->BitsyncCount() || polledOnce_[static_cast<size_t>(slot)]);
+        }
+        // A slot not polled yet holds no state of its card ("DOES NOT EXIST" from the start):
+        // the box is looked at once the scan has been round every installed slot.
+        if (allPolled) awareness_->LookAtOwnBox(AlarmInputsOf(ViewedPosition()));
     } else {
         awareness_->CheckHosts([this](int position) { return AlarmInputsOf(position); });
     }

@@ -413,6 +413,9 @@ TEST(PrometheusServer, ScrapesTarnHostOnEmulatedCardsAndTheRemoteWatchingIt)
     ASSERT_TRUE(WaitFor([&] { return value("tarn_host_stale{job=\"remote\",host=\"127.0.0.1\"}") == 1; }, 10s))
         << server.Log();
     EXPECT_LE(std::chrono::steady_clock::now() - stopped, 4s);
+    // Its "host stale" alarm raises after its persistence (2 s) and stands unacknowledged.
+    EXPECT_TRUE(WaitFor([&] { return value("tarn_alarms_unacknowledged{job=\"remote\",kind=\"HostStale\"}") == 1; },
+                        10s));
     EXPECT_TRUE(WaitFor([&] { return value("up{job=\"host\"}") == 0; }, 10s)) << "the host's endpoint went with it";
 }
 
