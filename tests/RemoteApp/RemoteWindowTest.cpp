@@ -836,6 +836,11 @@ TEST_F(RemoteWindowTest, AHostThatFallsSilentTurnsStaleRaisesItsAlarmAndComesBac
     EXPECT_EQ(window->View().ShapeBsLock[0]->BrushColor(), RgbToQColor(kStaleLampRgb));
     EXPECT_EQ(window->View().ShapeBsLock[1]->BrushColor(), RgbToQColor(kStaleLampRgb));
     EXPECT_NE(valueColor(), dataColor);
+    // "Select Host", opened, says each host's state.
+    emit window->MenuSelectHost->aboutToShow();
+    EXPECT_EQ(window->MenuSelectHost->actions()[0]->text().left(37).toStdString(),
+              "0  127.000.000.002    STALE  NO DATA ");
+    EXPECT_EQ(window->MenuSelectHost->actions()[1]->text().toStdString(), "1  127.000.000.003    never heard");
     std::vector<AlarmView> alarms = window->Awareness().Listed();
     ASSERT_EQ(alarms.size(), 1u) << "the host never heard raises nothing";
     EXPECT_EQ(alarms[0].id, (AlarmId{0, -1, AlarmKind::HostStale}));
