@@ -179,10 +179,10 @@ TEST(FleetFaults, ThePlanSaysWhatIsOnWhen) {
 }
 
 // Random lock losses come at the rate asked once the cards have locked, land on every host and
-// installed bitsync, and are the same for the same seed.
+// installed bitsync, and are the same for the same random start.
 TEST(FleetFaults, RandomLockLossesAreRepeatable) {
-    const auto starts = [](uint32_t seed) {
-        FleetFaultPlan plan({}, {.perSecond = 0.5, .seconds = 3, .seed = seed}, 4, 2, {});
+    const auto starts = [](uint32_t randomStart) {
+        FleetFaultPlan plan({}, {.perSecond = 0.5, .seconds = 3, .randomStart = randomStart}, 4, 2, {});
         std::vector<std::pair<int, int>> began;  // (tenth of a second, host * 4 + slot)
         std::set<int> places;
         std::map<int, bool> wasOn;

@@ -235,12 +235,12 @@ std::string CheckFleetFaults(const std::vector<FleetFault>& faults, const Random
 FleetFaultPlan::FleetFaultPlan(std::vector<FleetFault> scripted, const RandomLockLosses& random, int hosts,
                                int bitsyncs, const FspCards& fspCards)
     : scripted_(std::move(scripted)), random_(random), hosts_(hosts), bitsyncs_(std::clamp(bitsyncs, 0, 4)),
-      fspCards_(fspCards), generator_(random.seed) {
+      fspCards_(fspCards), generator_(random.randomStart) {
     if (random_.perSecond > 0) nextLoss_ = kRandomLossesFromSeconds - std::log(Uniform()) / random_.perSecond;
 }
 
 double FleetFaultPlan::Uniform() {
-    // From the generator's raw words, not a library distribution: the same seed gives the same
+    // From the generator's raw words, not a library distribution: the same random start gives the same
     // losses whatever standard library the fleet was built with.
     return (static_cast<double>(generator_()) + 0.5) / 4294967296.0;
 }

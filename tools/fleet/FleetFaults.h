@@ -53,11 +53,11 @@ bool LoadFleetSchedule(const std::string& path, std::vector<FleetFault>& faults,
 
 // Random lock losses across the whole fleet: on average perSecond losses a second, each of
 // seconds, on a host and installed bitsync drawn at random, from 3 s after the start (the cards
-// have locked by then). The same seed gives the same losses.
+// have locked by then). The same random start gives the same losses.
 struct RandomLockLosses {
     double perSecond = 0;
     double seconds = 3;
-    uint32_t seed = 1;
+    uint32_t randomStart = 1;
 };
 
 // The cards a fleet's host has: which slots have the FSP option.

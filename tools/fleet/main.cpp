@@ -3,7 +3,7 @@
 //   TarnHostFleet [--hosts N] [--bitsyncs B] [--first-address A] [--to ADDRESS]
 //                 [--status-port P] [--command-port P] [--seconds S] [--key FILE]
 //                 [--fault FAULT]... [--schedule FILE]... [--lock-losses-per-second R]
-//                 [--lock-loss-seconds S] [--seed N] [--fault-log FILE]
+//                 [--lock-loss-seconds S] [--random-start N] [--fault-log FILE]
 //   TarnHostFleet --version
 // Prints one line per host when it starts, per setup it carries out and when it is shut down;
 // ends when every host has been shut down, after S seconds (0 = no limit) or on SIGTERM/SIGINT.
@@ -31,7 +31,7 @@ constexpr const char* kUsage =
     "usage: TarnHostFleet [--hosts N] [--bitsyncs B] [--first-address A] [--to ADDRESS]\n"
     "                     [--status-port P] [--command-port P] [--seconds S] [--key FILE]\n"
     "                     [--fault FAULT]... [--schedule FILE]... [--lock-losses-per-second R]\n"
-    "                     [--lock-loss-seconds S] [--seed N] [--fault-log FILE]\n"
+    "                     [--lock-loss-seconds S] [--random-start N] [--fault-log FILE]\n"
     "       TarnHostFleet --version\n"
     "  N hosts (1..32, default 4) with B bitsyncs each (0..4, default 4); the first host has the\n"
     "  loopback address A (default 127.0.0.2), the next ones follow it. Status records go to\n"
@@ -42,7 +42,7 @@ constexpr const char* kUsage =
     "  FAULT: HOST:BITSYNC:KIND[=VALUE]@START+DURATION[/PERIOD] (seconds from the start;\n"
     "  BITSYNC 1..4 or *; KIND lock, frame, esno=DB, error, mute or silent); a schedule FILE holds\n"
     "  one per line, # starts a comment. R: random lock losses a second across the fleet, each of\n"
-    "  S seconds (default 3), drawn from seed N (default 1). The fault log FILE gets a line per\n"
+    "  S seconds (default 3), drawn from the random start N (default 1). The fault log FILE gets a line per\n"
     "  fault's start and end as it first shows in a status record sent:\n"
     "  UTC-MICROSECONDS HOST-ADDRESS BITSYNC KIND start|end SEQUENCE.\n";
 
@@ -106,12 +106,12 @@ bool ParseArgs(int argc, char** argv, FleetOptions& options, long& seconds, Faul
                 return false;
             }
             options.lockLosses.seconds = decimal;
-        } else if (arg == "--seed") {
+        } else if (arg == "--random-start") {
             if (!Number(value, 0, 4294967295L, number)) {
                 faults.problem = arg + " \"" + value + "\" is not a whole number from 0 to 4294967295";
                 return false;
             }
-            options.lockLosses.seed = static_cast<uint32_t>(number);
+            options.lockLosses.randomStart = static_cast<uint32_t>(number);
         } else if (arg == "--fault-log" && value[0] != '\0') {
             faults.log = value;
         } else {
