@@ -18,6 +18,7 @@
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/ui/VexBorAboutBoxUnit.h"
 #include "tests/RemoteApp/RemoteTestSupport.h"
+#include "tests/support/JournalLines.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TarnTestFolder.h"
 #include "tools/fleet/HostFleet.h"
@@ -796,18 +797,7 @@ namespace {
 
 // The journal's events of today, each as "event host".
 std::vector<std::string> JournalEventsOf(const std::string& folder) {
-    std::vector<std::string> events;
-    std::istringstream in(ReadText(folder + "/Journal/" + UtcDateText(UtcNowMs()) + ".jsonl"));
-    for (std::string line; std::getline(in, line);) {
-        const auto field = [&](const std::string& key) {
-            const auto at = line.find("\"" + key + "\":\"");
-            if (at == std::string::npos) return std::string("?");
-            const auto start = at + key.size() + 4;
-            return line.substr(start, line.find('"', start) - start);
-        };
-        events.push_back(field("event") + " " + field("host"));
-    }
-    return events;
+    return JournalEventsIn(ReadText(folder + "/Journal/" + UtcDateText(UtcNowMs()) + ".jsonl"));
 }
 
 TEST_F(RemoteWindowTest, AHostThatFallsSilentTurnsStaleRaisesItsAlarmAndComesBackAtOnce) {

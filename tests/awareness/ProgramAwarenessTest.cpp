@@ -5,12 +5,12 @@
 #include "Common/awareness/ProgramAwareness.h"
 #include "Common/journal/JournalIdentity.h"
 #include "VexLibs/VexTimeUnit.h"
+#include "tests/support/JournalLines.h"
 #include "tests/support/TarnTestFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,21 +51,7 @@ protected:
         }
     }
     // The events of the journal, in order, each as "event host".
-    std::vector<std::string> JournalEvents() const {
-        std::vector<std::string> events;
-        const std::string path = folder->path + "/Journal/2025-12-06.jsonl";
-        std::istringstream in(ReadText(path));
-        for (std::string line; std::getline(in, line);) {
-            const auto field = [&](const std::string& key) {
-                const auto at = line.find("\"" + key + "\":\"");
-                if (at == std::string::npos) return std::string("?");
-                const auto start = at + key.size() + 4;
-                return line.substr(start, line.find('"', start) - start);
-            };
-            events.push_back(field("event") + " " + field("host"));
-        }
-        return events;
-    }
+    std::vector<std::string> JournalEvents() const { return JournalEventsIn(JournalText()); }
     std::string JournalText() const { return ReadText(folder->path + "/Journal/2025-12-06.jsonl"); }
 
     std::unique_ptr<TestFolder> folder;
