@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
 #include <string>
@@ -33,6 +34,32 @@ inline uint16_t FreeUdpPort() {
 inline void WriteFile(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
+}
+
+// A remote's program folder for a benchmark beside the fleet: Config, ErrorLogs and Setup in a
+// fresh temporary folder, the network on loopback with free ports, the speaker silent, and a
+// host list of the fleet's first hosts (127.0.0.2, 127.0.0.3, ...). platform: the settings
+// file's text, which the caller writes (with sections of its own added where it needs them).
+struct RemoteBenchFolder {
+    std::string path;
+    uint16_t statusPort = 0;
+    uint16_t commandPort = 0;
+    std::string platform;
+};
+inline RemoteBenchFolder MakeRemoteBenchFolder(int hosts) {
+    RemoteBenchFolder made;
+    char pattern[] = "/tmp/tarnbench.XXXXXX";
+    made.path = ::mkdtemp(pattern);
+    for (const char* sub : {"Config", "ErrorLogs", "Setup"}) std::filesystem::create_directories(made.path + "/" + sub);
+    made.statusPort = FreeUdpPort();
+    made.commandPort = FreeUdpPort();
+    made.platform = "[Network]\r\nBroadcastAddress=127.0.0.1\r\nStatusPort=" + std::to_string(made.statusPort) +
+                    "\r\nCommandPort=" + std::to_string(made.commandPort) +
+                    "\r\n[System]\r\nBeep=NO\r\nPowerOffCommand=\r\nLockDir=" + made.path + "\r\n";
+    std::string hostList = "[CLIENT IP ADDRESSES]\r\n";
+    for (int n = 0; n < hosts; ++n) hostList += "Client " + std::to_string(n) + "=127.0.0." + std::to_string(n + 2) + "\r\n";
+    WriteFile(made.path + "/Config/RemHostList.host", hostList);
+    return made;
 }
 
 // User and system CPU seconds of this process so far.

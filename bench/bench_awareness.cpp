@@ -40,7 +40,6 @@
 namespace {
 
 using benchsupport::CpuSeconds;
-using benchsupport::FreeUdpPort;
 using benchsupport::Percentile;
 using benchsupport::WriteFile;
 
@@ -206,17 +205,11 @@ int main(int argc, char** argv) {
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
-    char pattern[] = "/tmp/tarnbench.XXXXXX";
-    const std::string folder = ::mkdtemp(pattern);
-    for (const char* sub : {"Config", "ErrorLogs", "Setup"}) std::filesystem::create_directories(folder + "/" + sub);
-    const uint16_t statusPort = FreeUdpPort();
-    const uint16_t commandPort = FreeUdpPort();
-    const std::string platform = "[Network]\r\nBroadcastAddress=127.0.0.1\r\nStatusPort=" +
-                                 std::to_string(statusPort) + "\r\nCommandPort=" + std::to_string(commandPort) +
-                                 "\r\n[System]\r\nBeep=NO\r\nPowerOffCommand=\r\nLockDir=" + folder + "\r\n";
-    std::string hostList = "[CLIENT IP ADDRESSES]\r\n";
-    for (int n = 0; n < kHosts; ++n) hostList += "Client " + std::to_string(n) + "=127.0.0." + std::to_string(n + 2) + "\r\n";
-    WriteFile(folder + "/Config/RemHostList.host", hostList);
+    const benchsupport::RemoteBenchFolder made = benchsupport::MakeRemoteBenchFolder(kHosts);
+    const std::string& folder = made.path;
+    const uint16_t statusPort = made.statusPort;
+    const uint16_t commandPort = made.commandPort;
+    const std::string& platform = made.platform;
     WriteFile(folder + "/Config/AlarmLimits.cfg", ZeroPersistenceLimits());
     if (::chdir(folder.c_str()) != 0) return 1;
     StartDirectory = folder;

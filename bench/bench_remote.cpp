@@ -48,7 +48,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 using benchsupport::CpuSeconds;
-using benchsupport::FreeUdpPort;
 using benchsupport::PeakRssKb;
 using benchsupport::Percentile;
 using benchsupport::WriteFile;
@@ -167,22 +166,11 @@ int main(int argc, char** argv) {
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
 
-    char pattern[] = "/tmp/tarnbench.XXXXXX";
-    const std::string folder = ::mkdtemp(pattern);
-    for (const char* sub : {"Config", "ErrorLogs", "Setup"}) std::filesystem::create_directories(folder + "/" + sub);
-    const uint16_t statusPort = FreeUdpPort();
-    const uint16_t commandPort = FreeUdpPort();
-    WriteFile(folder + "/Config/Platform.cfg",
-              "[Network]\r\nBroadcastAddress=127.0.0.1\r\nStatusPort=" + std::to_string(statusPort) +
-                  "\r\nCommandPort=" + std::to_string(commandPort) +
-                  "\r\n[System]\r\nBeep=NO\r\nPowerOffCommand=\r\n"
-                  "LockDir=" +
-                  folder + "\r\n");
-    std::string hostList = "[CLIENT IP ADDRESSES]\r\n";
-    for (int n = 0; n < options.hosts; ++n) {
-        hostList += "Client " + std::to_string(n) + "=127.0.0." + std::to_string(n + 2) + "\r\n";
-    }
-    WriteFile(folder + "/Config/RemHostList.host", hostList);
+    const benchsupport::RemoteBenchFolder made = benchsupport::MakeRemoteBenchFolder(options.hosts);
+    const std::string& folder = made.path;
+    const uint16_t statusPort = made.statusPort;
+    const uint16_t commandPort = made.commandPort;
+    WriteFile(folder + "/Config/Platform.cfg", made.platform);
     if (::chdir(folder.c_str()) != 0) return 1;
 
     int qtArgc = 1;
