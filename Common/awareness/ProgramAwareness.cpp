@@ -52,14 +52,11 @@ void ProgramAwareness::Dispatch(const std::vector<AlarmEvent>& events) {
     if (events.empty()) return;
     for (const AlarmEvent& event : events) Journal(AlarmJournalEvent(event));
     if (horn_.Take(events, alarms_.AnyActiveUnacknowledged(), SteadyMs()) && soundAlarm_) soundAlarm_();
-    if (onAlarmsChanged) onAlarmsChanged();
 }
 
 void ProgramAwareness::Journal(const JournalEvent& event) {
     if (journal_) journal_->Write(event, UtcMs());
 }
-
-bool ProgramAwareness::JournalStopped() const { return !journal_ || journal_->Stopped(); }
 
 void ProgramAwareness::JournalLinkChange(int position, const LinkChange& change) {
     Journal(LinkChangeEvent(hosts_[static_cast<size_t>(position)], change,
@@ -187,12 +184,6 @@ int ProgramAwareness::ActiveCount() const {
     return count;
 }
 
-int ProgramAwareness::UnacknowledgedCount() const {
-    int count = 0;
-    for (const AlarmView& alarm : alarms_.Listed()) count += AlarmUnacknowledged(alarm.state) ? 1 : 0;
-    return count;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The alarm window's desk
 
@@ -231,7 +222,4 @@ void ProgramAwareness::Unshelve(const std::vector<AlarmId>& ids) {
     Dispatch(events);
 }
 
-void ProgramAwareness::Silence() {
-    horn_.Silence();
-    if (onAlarmsChanged) onAlarmsChanged();
-}
+void ProgramAwareness::Silence() { horn_.Silence(); }

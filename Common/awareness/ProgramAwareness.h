@@ -105,12 +105,9 @@ public:
     // The positions whose limits the program keeps: the own box, or the 32 host positions.
     std::vector<int> LimitPositions() const;
     const AlarmSet& Alarms() const { return alarms_; }
-    bool Remote() const { return setup_.remote; }
     bool AlarmsOn() const { return setup_.alarmsOn; }
-    // Counts for the status line and the metrics.
+    // Active alarms that are not shelved.
     int ActiveCount() const;
-    int UnacknowledgedCount() const;
-    bool JournalStopped() const;
 
     // The alarm window's desk.
     std::vector<AlarmView> Listed() const override;
@@ -120,9 +117,6 @@ public:
     void Unshelve(const std::vector<AlarmId>& ids) override;
     void Silence() override;
     bool Silenced() const override { return horn_.Silenced(); }
-
-    // Told after every change of the alarms (a raise, a clear, an operator's action).
-    std::function<void()> onAlarmsChanged;
 
 private:
     AlarmTimes Now() const;
