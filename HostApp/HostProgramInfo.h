@@ -17,6 +17,7 @@ inline constexpr ProgramIdentity kHostProgram{
     "  Config/UserOptions.opt  colours\n"
     "  Config/LastSetup.last   the setup at the last close\n"
     "  Setup/*.TARNB           saved setups\n"
-    "  ErrorLogs/              the log of the current run\n",
+    "  ErrorLogs/              the log of the current run\n"
+    "  Recordings/             the network records, one file an hour (TarnRemote --replay plays them)\n",
     true,
 };

@@ -88,6 +88,7 @@ void TBrioHostMainForm::StartOnScreen() {
             if (startedInLptMode_) quiet.emplace();
             InitComLinks(BoxCount());
         }
+        box_->SetWireTap(RecordingTap());
         box_->StartBox();
         for (int slot = 0; slot < BoxCount(); ++slot) LogComInfo(cardLinks_, slot);
         if (gComVia232) {

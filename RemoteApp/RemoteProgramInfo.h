@@ -18,5 +18,8 @@ inline constexpr ProgramIdentity kRemoteProgram{
     "  Config/UserOptions.opt   colours\n"
     "  Config/LastSetup.last    the selected host's setup at the last close\n"
     "  Setup/*.TARNB            saved setups\n"
-    "  ErrorLogs/               the log of the current run\n",
+    "  ErrorLogs/               the log of the current run\n"
+    "  Recordings/              the network records, one file an hour (replay: File > Replay...)\n",
+    false,
+    true,
 };

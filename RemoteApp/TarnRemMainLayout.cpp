@@ -15,6 +15,8 @@ constexpr int kHostMenuItems = kMaxRemoteHosts + 1;
 
 void TBrioRemMainForm::BuildOwnControls() {
     LabelHostIndex = IdentityLabel();
+    FileMenu()->addSeparator()->setObjectName("N3");
+    MenuReplay = AddMenuItem(FileMenu(), "MenuReplay", "Replay...", [this] { MenuReplayClick(); });
 
     QMenu* config = ConfigMenu();
     MenuHosts = AddMenuItem(config, "MenuHosts", "Hosts", [this] { MenuHostsClick(); }, ColorsMenu()->menuAction());

@@ -5,6 +5,8 @@
 #include "RemoteApp/RemoteProgramInfo.h"
 #include "RemoteApp/RemoteSetupFiles.h"
 #include "RemoteApp/TarnRemoteHostManagerUnit.h"
+#include "Common/recording/ReplaySession.h"
+#include "Common/recording/ui/ReplayControlWindow.h"
 #include "VexLibs/VexFlagGuard.h"
 #include "VexLibs/VexGlobals.h"
 #include "VexLibs/VexWait.h"
@@ -32,6 +34,7 @@ TBrioRemMainForm::TBrioRemMainForm(QWidget* parent) : TarnWindowCore(kRemoteWind
 
 TBrioRemMainForm::~TBrioRemMainForm() {
     CloseBeforeDestruction();
+    delete replayWindow_;  // it shows the session, which goes with this window's members
     ReleaseBoxes(false);
 }
 
@@ -61,6 +64,7 @@ void TBrioRemMainForm::CreateProgram() {
     SendAllSetups();  // nothing yet: no box has heard from its host
     LoadColors();
     ApplyColors();
+    if (!replayAtStart_.empty()) ReplayFromStart();
     UpdateCaption();
 }
 
@@ -70,7 +74,9 @@ void TBrioRemMainForm::CreateBoxes() {
     boxclass::ReadStartOptions();
     for (int position = 0; position < kMaxRemoteHosts; ++position) {
         auto box = std::make_unique<boxclass>(CardDriverFactory{}, 0, position, onRecord, view_->PanelFactory());
-        box->StartBox(position == 0);
+        box->SetWireTap(RecordingTap());
+        // A replay from the start never opens a link.
+        if (replayAtStart_.empty()) box->StartBox(position == 0);
         boxes_[static_cast<size_t>(position)] = std::move(box);
     }
 }
@@ -172,7 +178,10 @@ void TBrioRemMainForm::MenuHostsClick() {
 // ---------------------------------------------------------------------------------------------
 // Closing
 
-void TBrioRemMainForm::WriteOwnFiles() { WriteHostList(HostListPath(), hosts_); }
+void TBrioRemMainForm::WriteOwnFiles() {
+    // A replay's list holds the hosts of its recordings: the file keeps the operator's.
+    if (!Replaying()) WriteHostList(HostListPath(), hosts_);
+}
 
 void TBrioRemMainForm::ReleaseBoxes(bool keep) {
     if (keep) return;

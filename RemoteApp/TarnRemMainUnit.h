@@ -13,9 +13,15 @@
 #include "RemoteApp/RemoteHostList.h"
 #include "RemoteApp/RemoteStatusRouting.h"
 
+#include <QPointer>
+
+#include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
+class ReplaySession;
+class ReplayControlWindow;
 class QLabel;
 class QMenu;
 
@@ -33,6 +39,24 @@ public:
     void ShutDownHost(int host);
     void MenuHostsClick();
 
+    // Replay ("File > Replay...", TarnRemote --replay FILE...): the status records of recordings
+    // play through the panels, trends and alarms as if their hosts were live. From the first
+    // replay on the remote sends nothing and its network links are gone (no port is bound); a
+    // host heard in a recording that is not listed joins the list for the run (the host list file
+    // stays as it was). The recordings to replay from the start, before FormCreate (the program
+    // then never opens a network link).
+    void ReplayAtStart(std::vector<std::string> paths) {
+        replayAtStart_ = std::move(paths);
+        if (!replayAtStart_.empty()) PlanReplay();
+    }
+    // Opens the recordings and plays them; false (the problems named) when none can be replayed.
+    bool StartReplay(const std::vector<std::string>& paths, std::vector<std::string>& problems);
+    void MenuReplayClick();
+    ReplaySession* Replay() const { return replay_.get(); }
+    ReplayControlWindow* ReplayControls() const;
+    // One status record of a recording, as its host sent it (senderAddress in plain decimal).
+    void ReplayStatusRecord(const std::string& senderAddress, const std::vector<uint8_t>& datagram);
+
     // State, for the program and its tests.
     boxclass* Box(int position) const;
     boxclass* SelectedBox() const { return Box(selectedHost_); }
@@ -47,6 +71,7 @@ public:
     QMenu* MenuHostShutDownSingle = nullptr;
     QAction* MenuHostShutDownAll = nullptr;
     QMenu* MenuSelectHost = nullptr;
+    QAction* MenuReplay = nullptr;  // File > Replay...
 
 protected:
     boxclass* BoxAt(int position) const override { return Box(position); }
@@ -66,9 +91,20 @@ private:
     // The host menus' items; opening: the "Select Host" menu opens and its items say each host's state.
     void UpdateHostMenus(bool opening = false);
     void CreateBoxes();
+    // The first replay: the links go, the controls that would send are disabled, the replay
+    // window shows.
+    void EnterReplayMode();
+    void DisableSendingControls();
+    // The replay of the recordings given at the start (creation): replay mode in any case.
+    void ReplayFromStart();
+    // The session opened: replay mode, the replay window, play.
+    void PlayReplay();
     bool ValidHost(int host) const { return host >= 0 && host < kMaxRemoteHosts; }
 
     int selectedHost_ = 0;
     RemoteHostList hosts_;
     RemoteBoxes boxes_;
+    std::vector<std::string> replayAtStart_;
+    std::unique_ptr<ReplaySession> replay_;
+    QPointer<ReplayControlWindow> replayWindow_;
 };

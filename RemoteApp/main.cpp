@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
     return ProgramMain(argc, argv, kRemoteProgram, [](QApplication& app) {
         TBrioRemMainForm window;
+        window.ReplayAtStart(ReplayFilesGiven());
         if (!window.FormCreate()) return 1;
         window.show();
         return app.exec();

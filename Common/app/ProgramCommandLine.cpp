@@ -21,6 +21,13 @@ ProgramCommandLine ParseProgramCommandLine(const std::vector<std::string>& args)
             } else {
                 result.directory = args[++i];
             }
+        } else if (arg == "--replay") {
+            // The files follow up to the next option.
+            const size_t first = result.replayFiles.size();
+            while (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') {
+                result.replayFiles.push_back(args[++i]);
+            }
+            if (result.replayFiles.size() == first) result.error = "--replay needs one or more recordings";
         } else if (arg.rfind("--dir=", 0) == 0) {
             result.directory = arg.substr(6);
             if (result.directory.empty()) result.error = "--dir needs a folder";
@@ -59,7 +66,8 @@ std::string ProgramVersionText(const ProgramIdentity& program) {
 }
 
 std::string ProgramHelpText(const ProgramIdentity& program) {
-    return std::string("Usage: ") + program.programName + " [--dir DIR] [Qt options]\n\n" + program.summary +
+    return std::string("Usage: ") + program.programName + " [--dir DIR]" +
+           (program.replayOffered ? " [--replay FILE...]" : "") + " [Qt options]\n\n" + program.summary +
            "\n"
            "Options:\n"
            "  --dir DIR    make DIR the program folder (the current directory) before starting;\n"
@@ -68,6 +76,11 @@ std::string ProgramHelpText(const ProgramIdentity& program) {
            (program.headlessOffered ? "  --headless   run without a display: no windows, every question takes its safe\n"
                                       "               answer with a line in the log\n"
                                     : "") +
+           (program.replayOffered
+                ? "  --replay FILE...\n"
+                  "               replay recordings (Recordings/*.pcapng, *.pcapng.gz) through the\n"
+                  "               panels instead of listening to the network; nothing is sent\n"
+                : "") +
            "  --help       show this text and exit\n"
            "  --version    show the version and exit\n"
            "\n"

@@ -12,6 +12,7 @@ struct ProgramCommandLine {
     bool version = false;
     bool headless = false;          // --headless: no display, dialogs take their safe answers
     std::string directory;          // --dir DIR: becomes the current directory
+    std::vector<std::string> replayFiles;  // --replay FILE...: the recordings to replay, as given
     std::string error;              // non-empty: the command line is wrong
     std::vector<std::string> rest;  // arguments for Qt, program name first
 };

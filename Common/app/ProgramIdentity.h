@@ -12,4 +12,5 @@ struct ProgramIdentity {
     const char* summary;       // --help: what the program is for, one paragraph
     const char* files;         // --help: the files under the program folder, one per line
     bool headlessOffered = false;  // --headless: runs without a display
+    bool replayOffered = false;    // --replay FILE...: replays recordings instead of listening
 };

@@ -33,6 +33,11 @@ void ProgramAwareness::Start() {
     }
 }
 
+void ProgramAwareness::StopJournal() {
+    setup_.journalOn = false;
+    journal_.reset();
+}
+
 void ProgramAwareness::SetOwnAddress(const std::string& address) {
     setup_.ownAddress = JournalAddress(address);
     if (journal_) journal_->SetOwnHost(setup_.ownAddress);

@@ -59,6 +59,8 @@ public:
 
     // Reads the limits and opens the journal (deleting its day files past the days kept).
     void Start();
+    // From now on nothing is journaled (a replay: what it shows happened before).
+    void StopJournal();
     // This PC's address, once the network link knows it.
     void SetOwnAddress(const std::string& address);
     const std::string& OwnAddress() const { return setup_.ownAddress; }

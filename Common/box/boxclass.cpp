@@ -105,6 +105,12 @@ void boxclass::StartBox(bool receivesRecords) {
         cardGate_.Run([this] { driver_->ProbeCards(entries_); });
     }
     net_ = std::make_unique<netclass>(boxIndex_, isHost_, commandCallback_, receivesRecords);
+    net_->SetWireTap(wireTap_);
+}
+
+void boxclass::SetWireTap(NetWireTap tap) {
+    wireTap_ = std::move(tap);
+    if (net_) net_->SetWireTap(wireTap_);
 }
 
 void boxclass::LogFailure(const char* text, int slot) {

@@ -44,6 +44,11 @@ public:
     // Attaches the driver to the cards (host) and creates the network link. receivesRecords
     // false: the link only sends (the remote's boxes share the receiver of its first box).
     void StartBox(bool receivesRecords = true);
+    // Told of every record the box's link sends or takes in (the program's recording); kept for
+    // a link that StartBox makes later.
+    void SetWireTap(NetWireTap tap);
+    // Closes the network link (a replay): the box then sends and takes in nothing.
+    void StopNetLink() { net_.reset(); }
     // One status poll of one slot (host); nothing in a remote box.
     void PollBitsync(int slot);
     // Host: sends the slot's setup to its card. Remote: sends a setup command to targetHost.
@@ -159,6 +164,7 @@ private:
     BoxEntryArray entries_{};
     std::unique_ptr<BoxPanels> panels_;
     std::unique_ptr<netclass> net_;
+    NetWireTap wireTap_;
     BoxClocks clocks_;
     CardOperationGate cardGate_;
     uint32_t statusSequence_ = 0;

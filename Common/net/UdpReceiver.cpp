@@ -43,6 +43,9 @@ bool UdpReceiver::Bind(uint16_t port) {
         if (onStatus_) onStatus_("SO_REUSEPORT failed, error result is " + std::to_string(err), err);
         // Binding alone still works when no other listener holds the port.
     }
+    // Each datagram's destination address comes with it (a recording keeps it); without it the
+    // datagrams are still taken.
+    (void)::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -76,9 +79,16 @@ void UdpReceiver::OnReadable() {
     uint8_t buffer[kReadLimit];
     for (int n = 0; n < kMaxDatagramsPerActivation; ++n) {
         sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t length = ::recvfrom(fd_, buffer, sizeof buffer, MSG_DONTWAIT | MSG_TRUNC,
-                                          reinterpret_cast<sockaddr*>(&from), &fromLength);
+        iovec part{buffer, sizeof buffer};
+        alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))];
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t length = ::recvmsg(fd_, &message, MSG_DONTWAIT | MSG_TRUNC);
         if (length < 0) {
             if (errno == EINTR) continue;
             break;  // EAGAIN: nothing more pending; other errors are retried on the next wake-up
@@ -86,6 +96,15 @@ void UdpReceiver::OnReadable() {
         const uint32_t address = ntohl(from.sin_addr.s_addr);
         const std::array<uint8_t, 4> sender{static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16),
                                             static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
+        destination_ = {};
+        for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr; item = CMSG_NXTHDR(&message, item)) {
+            if (item->cmsg_level != IPPROTO_IP || item->cmsg_type != IP_PKTINFO) continue;
+            in_pktinfo info{};
+            std::memcpy(&info, CMSG_DATA(item), sizeof info);
+            const uint32_t to = ntohl(info.ipi_addr.s_addr);
+            destination_ = {static_cast<uint8_t>(to >> 24), static_cast<uint8_t>(to >> 16),
+                            static_cast<uint8_t>(to >> 8), static_cast<uint8_t>(to)};
+        }
         if (onDatagram_) onDatagram_(buffer, static_cast<int>(length), sender, ntohs(from.sin_port));
         if (!*alive || fd_ < 0 || !notifier_) return;  // the handler closed or destroyed the receiver
     }

@@ -35,6 +35,9 @@ public:
     bool Bind(uint16_t port);
     bool IsOpen() const { return fd_ >= 0; }
     uint16_t LocalPort() const { return port_; }
+    // While the handler runs: the address the datagram was sent to (a broadcast address, or this
+    // PC's own), as its IPv4 header carried it; 0.0.0.0 where the system did not say.
+    const std::array<uint8_t, 4>& DatagramDestination() const { return destination_; }
 
 private:
     void OnReadable();
@@ -44,6 +47,7 @@ private:
     StatusHandler onStatus_;
     int fd_ = -1;
     uint16_t port_ = 0;
+    std::array<uint8_t, 4> destination_{};
     std::unique_ptr<QSocketNotifier> notifier_;
     std::shared_ptr<bool> alive_;
 };

@@ -185,6 +185,17 @@ void netclass::OpenSockets() {
             if (::connect(sendSocket_, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
                 err = errno;
                 LogInfo("connecting the " + kind + " udp socket failed, error result is " + std::to_string(err), err);
+            } else {
+                sendTo_ = b;
+                sendToPort_ = destinationPort;
+                sockaddr_in from{};
+                socklen_t fromLength = sizeof from;
+                if (::getsockname(sendSocket_, reinterpret_cast<sockaddr*>(&from), &fromLength) == 0) {
+                    const uint32_t own = ntohl(from.sin_addr.s_addr);
+                    sendFrom_ = {static_cast<uint8_t>(own >> 24), static_cast<uint8_t>(own >> 16),
+                                 static_cast<uint8_t>(own >> 8), static_cast<uint8_t>(own)};
+                    sendFromPort_ = ntohs(from.sin_port);
+                }
             }
         }
     }
@@ -197,7 +208,8 @@ void netclass::OpenSockets() {
 
     if (!receives_) return;
     receiver_ = std::make_unique<UdpReceiver>(
-        [this](const uint8_t* data, int length, const std::array<uint8_t, 4>& sender, uint16_t) {
+        [this](const uint8_t* data, int length, const std::array<uint8_t, 4>& sender, uint16_t senderPort) {
+            senderPort_ = senderPort;
             OnDatagram(data, length, sender);
         },
         [this](const std::string& text, int code) { OnUdpStatus(text, code); });
@@ -250,7 +262,20 @@ bool netclass::SendBuffer(const uint8_t* data, std::size_t size, bool logFailure
         size = sealed.size();
     }
     const ssize_t sent = ::send(sendSocket_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-    if (sent >= 0 && static_cast<std::size_t>(sent) == size) return true;
+    if (sent >= 0 && static_cast<std::size_t>(sent) == size) {
+        if (tap_) {
+            NetWireDatagram wire;
+            wire.sourceAddress = sendFrom_;
+            wire.sourcePort = sendFromPort_;
+            wire.destinationAddress = sendTo_;
+            wire.destinationPort = sendToPort_;
+            wire.data = data;
+            wire.size = size;
+            wire.kind = isHost_ ? kNetKindStatus : kNetKindCommand;
+            tap_(wire);
+        }
+        return true;
+    }
     const int err = sent < 0 ? errno : EMSGSIZE;
     if (logFailure) {
         LogInfo(std::string("sending the ") + what + " udp buffer failed, error result is " + std::to_string(err), err);
@@ -315,6 +340,7 @@ void netclass::OnCommandReceived(const uint8_t* data, int length, const std::arr
     }
     *commandBuffer_ = peek;
     if (!forThisHost) return;
+    TapTaken(data, size, sender, senderPort_, kNetKindCommand);
     if (callback_) callback_(NormalizeIpText(DottedText(sender)), *statusBuffer_, *commandBuffer_, kNetKindCommand);
 }
 
@@ -331,7 +357,22 @@ void netclass::OnStatusReceived(const uint8_t* data, int length, const std::arra
         }
     }
     std::memcpy(statusBuffer_->data(), data, statusBuffer_->size());
+    TapTaken(data, size, sender, senderPort_, kNetKindStatus);
     if (callback_) callback_(NormalizeIpText(DottedText(sender)), *statusBuffer_, *commandBuffer_, kNetKindStatus);
+}
+
+void netclass::TapTaken(const uint8_t* data, std::size_t size, const std::array<uint8_t, 4>& sender,
+                        uint16_t senderPort, int kind) {
+    if (!tap_ || !receiver_) return;
+    NetWireDatagram wire;
+    wire.sourceAddress = sender;
+    wire.sourcePort = senderPort;
+    wire.destinationAddress = receiver_->DatagramDestination();
+    wire.destinationPort = receiver_->LocalPort();
+    wire.data = data;
+    wire.size = size;
+    wire.kind = kind;
+    tap_(wire);
 }
 
 void netclass::OnUdpStatus(const std::string& text, int code) {

@@ -40,6 +40,22 @@ inline constexpr int kNetKindCommand = 1;
 // Largest datagram the link looks at; anything longer is dropped unread.
 inline constexpr int kMaxNetDatagram = 1540;
 
+// One record as it went on the wire, for the program's recording: the datagram's addresses and
+// ports and its bytes (the key trailer included where it had one). kind: kNetKindStatus or
+// kNetKindCommand.
+struct NetWireDatagram {
+    std::array<uint8_t, 4> sourceAddress{};
+    uint16_t sourcePort = 0;
+    std::array<uint8_t, 4> destinationAddress{};
+    uint16_t destinationPort = 0;
+    const uint8_t* data = nullptr;
+    std::size_t size = 0;
+    int kind = kNetKindStatus;
+};
+// Told of every record the link sent (whole), and of every record it took and handed on: a
+// host's commands for it, a remote's status records.
+using NetWireTap = std::function<void(const NetWireDatagram&)>;
+
 // The identity a link takes instead of asking the system (tests, demos on loopback).
 struct NetIdentity {
     bool found = true;     // false: behave as a PC without a network identity
@@ -85,6 +101,8 @@ public:
     bool Keyed() const { return keyed_ != nullptr; }
     bool KeyRefused() const { return keyRefused_; }
 
+    void SetWireTap(NetWireTap tap) { tap_ = std::move(tap); }
+
     // Tests and demos: links constructed afterwards take this identity instead of the PC's own;
     // std::nullopt restores the lookup.
     static void OverrideIdentity(std::optional<NetIdentity> identity);
@@ -104,6 +122,8 @@ private:
     void OnCommandReceived(const uint8_t* data, int length, const std::array<uint8_t, 4>& sender);
     void OnStatusReceived(const uint8_t* data, int length, const std::array<uint8_t, 4>& sender);
     void OnUdpStatus(const std::string& text, int code);
+    void TapTaken(const uint8_t* data, std::size_t size, const std::array<uint8_t, 4>& sender, uint16_t senderPort,
+                  int kind);
 
     int boxIndex_;
     bool isHost_;
@@ -113,6 +133,13 @@ private:
     NetCallback callback_;
     std::unique_ptr<UdpReceiver> receiver_;
     int sendSocket_ = -1;
+    // The send socket's own address and port, and where it sends (for the wire tap).
+    std::array<uint8_t, 4> sendFrom_{};
+    uint16_t sendFromPort_ = 0;
+    std::array<uint8_t, 4> sendTo_{};
+    uint16_t sendToPort_ = 0;
+    NetWireTap tap_;
+    uint16_t senderPort_ = 0;  // of the datagram being handled
     bool networkSetUp_ = false;
     bool networkMode_ = false;
     uint32_t hostId_ = 0;

@@ -30,8 +30,14 @@ TrendStore& BoxTrendStores::StoreFor(const std::string& host) {
     std::unique_ptr<TrendStore>& store = stores_[host];
     if (!store) {
         store = std::make_unique<TrendStore>(folder_.empty() ? StartDirectory + "/" + kTrendFolderName : folder_, host);
+        if (!notRecording_.empty()) store->Recorder().StopRecording(notRecording_);
     }
     return *store;
+}
+
+void BoxTrendStores::StopRecording(const std::string& why) {
+    notRecording_ = why;
+    for (auto& [host, store] : stores_) store->Recorder().StopRecording(why);
 }
 
 const TrendStore* BoxTrendStores::Store(const std::string& host) const {

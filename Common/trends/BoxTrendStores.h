@@ -31,6 +31,10 @@ public:
     // recordings stay on disk). Returns whether `shown` was among them.
     bool KeepOnly(const std::vector<std::string>& hosts, const std::string& shown);
 
+    // From now on no trend recording is written (a replay: its samples are no measurement of
+    // now); the samples are still kept and shown.
+    void StopRecording(const std::string& why);
+
     // The store of a host; null when none was fed yet.
     const TrendStore* Store(const std::string& host) const;
     bool Empty() const { return stores_.empty(); }
@@ -44,6 +48,7 @@ private:
     TrendStore& StoreFor(const std::string& host);
 
     std::string folder_;
+    std::string notRecording_;  // why nothing is recorded; empty: recording
     std::map<std::string, std::unique_ptr<TrendStore>> stores_;
     std::function<int64_t()> utcMs_;
     std::function<int64_t()> steadyMs_;

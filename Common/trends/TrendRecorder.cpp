@@ -88,6 +88,15 @@ bool TrendRecorder::Flush() {
     return true;
 }
 
+void TrendRecorder::StopRecording(const std::string& why) {
+    if (stopped_) return;
+    Flush();
+    stopped_ = true;
+    stopReason_ = why;
+    waiting_.clear();
+    waiting_.shrink_to_fit();
+}
+
 void TrendRecorder::Stop(const std::string& why) {
     stopped_ = true;
     stopReason_ = why;

@@ -29,6 +29,9 @@ public:
     bool Stopped() const { return stopped_; }
     const std::string& StopReason() const { return stopReason_; }
     const std::string& Host() const { return host_; }
+    // Writes out what is waiting and records nothing more for the rest of the run, without a
+    // log line (the program decided so, a replay: its owner says why once).
+    void StopRecording(const std::string& why);
     // The host's address changed (a remote's host list): later lines carry the new one.
     void SetHost(std::string host);
     std::string FilePathFor(int64_t utcMs) const;

@@ -222,6 +222,70 @@ TEST_F(NetLinkTest, CommandReachesTheHostItNames) {
     EXPECT_EQ(DecodeNetCommand(recorder.got[0].command), command);
 }
 
+// What a link tells its recording: each record it sent whole and each record it took and
+// handed on, with the datagram's real addresses and ports and its bytes; nothing of what it
+// dropped or passed over.
+TEST_F(NetLinkTest, WireTapSeesWhatWentOutAndWhatWasTakenAsItWasOnTheWire) {
+    struct Tapped {
+        NetWireDatagram wire;
+        std::vector<uint8_t> bytes;
+    };
+    const auto tapInto = [](std::vector<Tapped>& into) {
+        return [&into](const NetWireDatagram& wire) { into.push_back({wire, {wire.data, wire.data + wire.size}}); };
+    };
+    const std::array<uint8_t, 4> loopback{127, 0, 0, 1};
+    const std::array<uint8_t, 4> broadcast{127, 255, 255, 255};
+    std::vector<Tapped> hostTap, remoteTap;
+    Recorder hostGot, remoteGot;
+    auto host = MakeLink(true, "10.0.0.7", &hostGot);
+    auto remote = MakeLink(false, "127.0.0.9", &remoteGot);
+    host->SetWireTap(tapInto(hostTap));
+    remote->SetWireTap(tapInto(remoteTap));
+
+    // A status record: the host's tap has it as sent, the remote's as taken, the same datagram.
+    *host->StatusBuffer() = Encoded(StatusWithSequence(3));
+    ASSERT_TRUE(host->SendStatus());
+    ASSERT_TRUE(PumpUntil([&] { return !remoteGot.got.empty(); }));
+    ASSERT_EQ(hostTap.size(), 1u);
+    ASSERT_EQ(remoteTap.size(), 1u);
+    const std::vector<uint8_t> status(host->StatusBuffer()->begin(), host->StatusBuffer()->end());
+    for (const Tapped* t : {&hostTap[0], &remoteTap[0]}) {
+        EXPECT_EQ(t->wire.kind, kNetKindStatus);
+        EXPECT_EQ(t->bytes, status);
+        EXPECT_EQ(t->wire.sourceAddress, loopback);
+        EXPECT_EQ(t->wire.destinationAddress, broadcast);
+        EXPECT_EQ(t->wire.destinationPort, config.StatusPort);
+    }
+    EXPECT_NE(hostTap[0].wire.sourcePort, 0);
+    EXPECT_EQ(remoteTap[0].wire.sourcePort, hostTap[0].wire.sourcePort);
+
+    // Commands: the host's tap has the one it carries out, not the one for another host nor a
+    // datagram of the wrong length; the remote's has both it sent.
+    hostTap.clear();
+    remoteTap.clear();
+    RawUdpSender odd;
+    odd.Send(std::vector<uint8_t>(kNetCommandSize - 1, 0), config.CommandPort);
+    for (const uint32_t target : {8u, 7u}) {
+        hostGot.got.clear();
+        *remote->CommandBuffer() = Encoded(CommandFor(target, kSentinelTime));
+        ASSERT_TRUE(remote->SendCommand());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !hostGot.got.empty(); }));
+    ASSERT_EQ(remoteTap.size(), 2u);
+    for (const Tapped& t : remoteTap) {
+        EXPECT_EQ(t.wire.kind, kNetKindCommand);
+        EXPECT_EQ(t.wire.destinationAddress, broadcast);
+        EXPECT_EQ(t.wire.destinationPort, config.CommandPort);
+    }
+    ASSERT_EQ(hostTap.size(), 1u);
+    EXPECT_EQ(hostTap[0].wire.kind, kNetKindCommand);
+    EXPECT_EQ(hostTap[0].bytes, remoteTap[1].bytes);
+    EXPECT_EQ(NetCommandTargetHost(hostGot.got[0].command), 7u);
+    EXPECT_EQ(hostTap[0].wire.sourcePort, remoteTap[1].wire.sourcePort);
+    EXPECT_EQ(hostTap[0].wire.destinationAddress, broadcast);
+    EXPECT_EQ(hostTap[0].wire.destinationPort, config.CommandPort);
+}
+
 TEST_F(NetLinkTest, HostIgnoresCommandsForOtherHostIds) {
     Recorder recorder;
     auto host = MakeLink(true, "10.0.0.7", &recorder);

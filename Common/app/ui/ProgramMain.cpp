@@ -10,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
 bool gHeadless = false;
+std::vector<std::string> gReplayFiles;
 }  // namespace
 
 int ProgramMain(int argc, char** argv, const ProgramIdentity& program, const std::function<int(QApplication&)>& run) {
@@ -35,6 +37,17 @@ int ProgramMain(int argc, char** argv, const ProgramIdentity& program, const std
     if (options.headless && !program.headlessOffered) {
         std::fprintf(stderr, "%s: --headless is offered only by the host program\n", program.programName);
         return 2;
+    }
+    if (!options.replayFiles.empty() && !program.replayOffered) {
+        std::fprintf(stderr, "%s: --replay is offered only by the remote program\n", program.programName);
+        return 2;
+    }
+    // The recordings are named from where the program was started.
+    gReplayFiles.clear();
+    for (const std::string& file : options.replayFiles) {
+        std::error_code error;
+        const std::filesystem::path path = std::filesystem::absolute(file, error);
+        gReplayFiles.push_back(error ? file : path.lexically_normal().string());
     }
     // A folder given with --dir is used as it is; the default one is made on the first start.
     const std::string folder = options.directory.empty() ? DefaultProgramFolder(program) : options.directory;
@@ -69,3 +82,5 @@ int ProgramMain(int argc, char** argv, const ProgramIdentity& program, const std
 }
 
 bool RunningHeadless() { return gHeadless; }
+
+const std::vector<std::string>& ReplayFilesGiven() { return gReplayFiles; }

@@ -4,6 +4,8 @@
 #include "Common/app/ProgramIdentity.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 class QApplication;
 
@@ -18,3 +20,6 @@ class QApplication;
 int ProgramMain(int argc, char** argv, const ProgramIdentity& program, const std::function<int(QApplication&)>& run);
 // Whether ProgramMain started this program with --headless.
 bool RunningHeadless();
+// The recordings given with --replay, as absolute paths (the program folder becomes current);
+// empty without it.
+const std::vector<std::string>& ReplayFilesGiven();

@@ -5,6 +5,7 @@
 #include "Common/alarms/ui/AlarmWindow.h"
 #include "Common/app/ui/ProgramStart.h"
 #include "Common/metrics/MetricsServer.h"
+#include "Common/recording/DatagramRecorder.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexFlagGuard.h"
 #include "VexLibs/VexGlobals.h"
@@ -63,6 +64,7 @@ bool TarnWindowCore::FormCreate() {
     lastSetupFileName_.clear();
     StartAwareness();
     StartMetrics();
+    StartRecording();
     CreateProgram();
     HostListChanged();
     AwarenessKnowsOwnAddress();
@@ -124,6 +126,7 @@ void TarnWindowCore::TimerTick() {
     const bool cards = box->IsHost();
     if (cards) KeepTimerOnGrid(*box);
     MetricsTick();
+    if (recorder_) recorder_->Tick();
     // The remote's hosts go stale and raise their alarms whatever holds the window.
     if (!cards && !timerRunning_) AwarenessTick(box, false, 0);
     if (timerRunning_ || busy_ || SetupInProgress || boxInUse_ > 0 || box->CardOperationRunning()) {
@@ -183,8 +186,10 @@ void TarnWindowCore::RefreshWindow() {
 }
 
 void TarnWindowCore::UpdateCaption() {
-    setWindowTitle(QString::fromStdString(ProgramCaptionText(
-        setup_.program, edited_, setup_.showsSimulation && SimulationMode, currentSetupFile_)));
+    std::string caption =
+        ProgramCaptionText(setup_.program, edited_, setup_.showsSimulation && SimulationMode, currentSetupFile_);
+    if (replaying_) caption += "  " + replayCaption_;
+    setWindowTitle(QString::fromStdString(caption));
 }
 
 void TarnWindowCore::OnWindowMessage(int message, int wParam, int lParam) {
@@ -273,6 +278,7 @@ void TarnWindowCore::CloseProgram() {
     PumpingWait(1000);
     WriteClosingFiles();
     ReleaseBoxes(keepBoxes);
+    recorder_.reset();  // writes out the last records
     if (setup_.logsCloseProgram) LogInfo("-----END CloseProgram-----", 255);
     closeDone_ = true;
     EndProgramRun(termination_, instanceLock_, this);
@@ -285,6 +291,7 @@ void TarnWindowCore::AbnormalClose() {
     ProgramClosing = true;
     busy_ = true;
     WriteClosingFiles();
+    if (recorder_) recorder_->Flush();
     if (setup_.logsCloseProgram) LogInfo("-----END CloseProgram-----", 255);
     EndErrorLog();
 }

@@ -26,6 +26,7 @@
 #include "Common/awareness/ProgramAwareness.h"
 #include "Common/journal/JournalEvents.h"
 #include "Common/model/TarnSetupFiles.h"
+#include "Common/net/netclass.h"
 #include "Common/trends/ui/BoxTrends.h"
 #include "VexLibs/VexFlagGuard.h"
 
@@ -42,6 +43,7 @@
 #include <vector>
 
 class AlarmWindow;
+class DatagramRecorder;
 class MetricsServer;
 struct MetricsSnapshot;
 class QAction;
@@ -49,6 +51,9 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QTimer;
+
+// The folder of the black-box recordings: StartDirectory + "/Recordings".
+std::string RecordingFolderPath();
 
 // Reads the sections of one position from a setup file the operator recalls into the entries;
 // false: the file is refused ("INVALID SETUP FILE..ABORT LOAD") and the entries stay as they were.
@@ -159,6 +164,11 @@ public:
     MetricsServer* Metrics() const { return metrics_.get(); }
     // What the endpoint serves now.
     MetricsSnapshot MetricsNow();
+    // The black-box recording of the network records ([Recording] Enabled); null while it is
+    // off, in a replay and from the close on.
+    DatagramRecorder* Recorder() const { return recorder_.get(); }
+    // Replaying recordings: nothing is sent, recorded, journaled or served from now on.
+    bool Replaying() const { return replaying_; }
 
     // Controls both windows have, named as the windows' controls.
     QFrame* PanelNetwork = nullptr;
@@ -233,6 +243,7 @@ protected:
     // Closes first when a window goes without one (to be called from the window's destructor).
     void CloseBeforeDestruction();
     // The menus both windows have, for the items each adds.
+    QMenu* FileMenu() const { return fileMenu_; }
     QMenu* ConfigMenu() const { return config_; }
     QMenu* ColorsMenu() const { return colorsMenu_; }
     // A menu item (before: inserted before that item, else at the end).
@@ -245,6 +256,16 @@ protected:
     virtual std::vector<std::string> ListedHostAddresses() const { return {}; }
     // The host list changed (remote): what was known of hosts that left goes.
     void HostListChanged();
+    // What a box's link tells the recording: the records it sent, and the records it took in
+    // (the remote keeps the status records of its listed hosts only).
+    NetWireTap RecordingTap();
+    // The program replays recordings from now on (for the rest of the run): the recording, the
+    // journal and the metrics endpoint stop, and the caption says "REPLAY" with the replay's time.
+    void EnterReplay();
+    void ShowReplayTime(int64_t utcUs);
+    // Before FormCreate: the program will replay from its start, so the recording, the journal
+    // and the metrics endpoint never start.
+    void PlanReplay() { replayPlanned_ = true; }
     // A status record of the host at position was taken into its box (remote): its link is
     // alive, its alarms are looked at now, and its setups are what the host shows.
     void HostRecordTaken(int position, uint32_t sequence);
@@ -315,6 +336,8 @@ private:
     // The metrics endpoint from the settings; every tick counts its lateness and publishes.
     void StartMetrics();
     void MetricsTick();
+    // The recording from the settings, at creation.
+    void StartRecording();
     // Awareness on each tick: the remote's hosts' links and alarms, the host's own cards.
     void AwarenessTick(boxclass* box, bool polledSlotValid, int polledSlot);
     AlarmInputs AlarmInputsOf(int position);
@@ -334,6 +357,7 @@ private:
     std::string lastSetupFileName_;  // the last-setup file's entry as read at start-up
     UserColorSet colors_;
     QLabel* identity_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
     QMenu* config_ = nullptr;
     QMenu* colorsMenu_ = nullptr;
     SingleInstanceLock instanceLock_;
@@ -348,6 +372,11 @@ private:
     // tenth of a second of its last second, not at the next tick.
     QTimer* linkCheck_ = nullptr;
     std::unique_ptr<MetricsServer> metrics_;
+    std::unique_ptr<DatagramRecorder> recorder_;
+    std::vector<std::string> listedSenders_;  // the listed hosts' addresses as the routing compares them
+    bool replaying_ = false;
+    bool replayPlanned_ = false;
+    std::string replayCaption_;
     QPointer<AlarmWindow> alarmWindow_;
     double startUtcSeconds_ = 0;
     uint64_t ticksLate_ = 0;

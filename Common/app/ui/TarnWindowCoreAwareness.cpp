@@ -24,7 +24,7 @@ void TarnWindowCore::StartAwareness() {
     setup.limitsPath = AlarmLimitsPath();
     setup.journalFolder = JournalFolderPath();
     setup.journalKeepDays = platform.JournalKeepDays;
-    setup.journalOn = platform.JournalEnabled;
+    setup.journalOn = platform.JournalEnabled && !replayPlanned_;
     setup.alarmsOn = platform.AlarmsEnabled;
     awareness_ = std::make_unique<ProgramAwareness>(std::move(setup), [] { BeepAlarm(); });
     awareness_->Start();
@@ -46,7 +46,8 @@ void TarnWindowCore::AwarenessKnowsOwnAddress() {
 }
 
 void TarnWindowCore::HostListChanged() {
-    if (awareness_) awareness_->SetHosts(ListedHostAddresses());
+    listedSenders_ = ListedHostAddresses();
+    if (awareness_) awareness_->SetHosts(listedSenders_);
 }
 
 AlarmInputs TarnWindowCore::AlarmInputsOf(int position) {

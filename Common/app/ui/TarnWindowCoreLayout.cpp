@@ -86,6 +86,7 @@ void TarnWindowCore::BuildMenus() {
     bar->setObjectName("MainMenu1");
     QMenu* file = bar->addMenu("&File");
     file->setObjectName("File1");
+    fileMenu_ = file;
     config_ = bar->addMenu("Config");
     config_->setObjectName("Config1");
     colorsMenu_ = config_->addMenu("Colors");

@@ -9,6 +9,7 @@
 
 void TarnWindowCore::StartMetrics() {
     startUtcSeconds_ = static_cast<double>(UtcNowMs()) / 1000.0;
+    if (replayPlanned_) return;
     metrics_ = MetricsServer::StartFromSettings(ThePlatformConfig());
 }
 

@@ -41,6 +41,9 @@ public:
     // recordings stay on disk), so at most the listed hosts' trends are kept.
     void KeepOnly(const std::vector<std::string>& hosts);
 
+    // From now on no trend recording is written (a replay); the samples are still shown.
+    void StopRecording(const std::string& why) { stores_.StopRecording(why); }
+
     // The box on view in the trend window (the remote's selected host); "" shows none.
     void ShowBox(const std::string& host);
     // From the run loop: redraws the trend window when it is open and a redraw is due.

@@ -4,7 +4,7 @@
 // "File > Replay..." through the dialog seam, with the files left out named.
 #include "Common/recording/ReplaySession.h"
 #include "Common/recording/ui/ReplayChooser.h"
-#include "Common/recording/ui/ReplayWindow.h"
+#include "Common/recording/ui/ReplayControlWindow.h"
 #include "VexLibs/ui/VexPrompts.h"
 #include "tests/VexLibs/VexTestSupport.h"
 #include "tests/recording/ui/ReplayTestSupport.h"
@@ -21,7 +21,7 @@ namespace {
 
 using namespace replaytest;
 
-class ReplayWindowTest : public ReplayTest {
+class ReplayControlWindowTest : public ReplayTest {
 protected:
     void SetUp() override {
         ReplayTest::SetUp();
@@ -35,8 +35,8 @@ protected:
         SetDialogSeam(nullptr);
         ReplayTest::TearDown();
     }
-    ReplayWindow& Window() {
-        if (!window_) window_ = std::make_unique<ReplayWindow>(*session_, &main_);
+    ReplayControlWindow& Window() {
+        if (!window_) window_ = std::make_unique<ReplayControlWindow>(*session_, &main_);
         return *window_;
     }
     std::string TimeText() const { return window_->LabelTime->text().toStdString(); }
@@ -44,13 +44,13 @@ protected:
     QWidget main_;
     ScriptedDialogs dialogs_;
     std::unique_ptr<ReplaySession> session_;
-    std::unique_ptr<ReplayWindow> window_;
+    std::unique_ptr<ReplayControlWindow> window_;
 };
 
-TEST_F(ReplayWindowTest, ShowsTheSessionAndForwardsTheOperatorsChoices) {
+TEST_F(ReplayControlWindowTest, ShowsTheSessionAndForwardsTheOperatorsChoices) {
     std::vector<std::string> problems;
     ASSERT_TRUE(session_->Open(BothHosts(), problems));
-    ReplayWindow& window = Window();
+    ReplayControlWindow& window = Window();
     EXPECT_EQ(window.windowTitle().toStdString(), "Replay");
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::Tool));
     EXPECT_FALSE(window.isModal());
@@ -124,8 +124,8 @@ TEST_F(ReplayWindowTest, ShowsTheSessionAndForwardsTheOperatorsChoices) {
     EXPECT_EQ(window.SliderTime->value(), window.SliderTime->maximum());
 }
 
-TEST_F(ReplayWindowTest, WithNothingOpenItOffersNothingToPlay) {
-    ReplayWindow& window = Window();
+TEST_F(ReplayControlWindowTest, WithNothingOpenItOffersNothingToPlay) {
+    ReplayControlWindow& window = Window();
     EXPECT_FALSE(window.ButtonPlay->isEnabled());
     EXPECT_FALSE(window.SliderTime->isEnabled());
     EXPECT_EQ(TimeText(), "");
@@ -139,7 +139,7 @@ TEST_F(ReplayWindowTest, WithNothingOpenItOffersNothingToPlay) {
     EXPECT_EQ(TimeText(), "2026-12-15 14:32:05 UTC");
 }
 
-TEST_F(ReplayWindowTest, FileReplayChoosesRecordingsAndNamesTheFilesLeftOut) {
+TEST_F(ReplayControlWindowTest, FileReplayChoosesRecordingsAndNamesTheFilesLeftOut) {
     const std::string folder = dir_ + "/Recordings";
     const std::string missing = dir_ + "/missing.pcapng";
     const std::string notes = dir_ + "/notes.pcapng.gz";

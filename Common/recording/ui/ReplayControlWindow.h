@@ -16,11 +16,11 @@ class ReplaySession;
 // The speeds offered, in the order shown.
 inline constexpr int kReplaySpeeds[] = {1, 2, 5, 10, 30, 60};
 
-class ReplayWindow : public QWidget {
+class ReplayControlWindow : public QWidget {
     Q_OBJECT
 public:
     // parent: the main window (the replay window stays above it and is not modal).
-    ReplayWindow(ReplaySession& session, QWidget* parent);
+    ReplayControlWindow(ReplaySession& session, QWidget* parent);
 
     // The time line's position for a replay time, and the time a position stands for.
     int PositionOf(int64_t utcUs) const;

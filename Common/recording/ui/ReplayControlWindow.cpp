@@ -1,4 +1,4 @@
-#include "Common/recording/ui/ReplayWindow.h"
+#include "Common/recording/ui/ReplayControlWindow.h"
 
 #include "Common/recording/ReplaySession.h"
 
@@ -25,8 +25,9 @@ std::string FileName(const std::string& path) {
 
 }  // namespace
 
-ReplayWindow::ReplayWindow(ReplaySession& session, QWidget* parent) : QWidget(parent, Qt::Tool), session_(session) {
-    setObjectName("ReplayWindow");
+ReplayControlWindow::ReplayControlWindow(ReplaySession& session, QWidget* parent)
+    : QWidget(parent, Qt::Tool), session_(session) {
+    setObjectName("ReplayControlWindow");
     setWindowTitle("Replay");
     setFont(QFont("Arial", 8));
     auto* layout = new QVBoxLayout(this);
@@ -58,24 +59,24 @@ ReplayWindow::ReplayWindow(ReplaySession& session, QWidget* parent) : QWidget(pa
     LabelFiles->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(LabelFiles);
 
-    connect(ButtonPlay, &QPushButton::clicked, this, &ReplayWindow::PlayClick);
-    connect(ComboSpeed, &QComboBox::activated, this, &ReplayWindow::SpeedChosen);
-    connect(SliderTime, &QSlider::valueChanged, this, &ReplayWindow::TimeLineMoved);
+    connect(ButtonPlay, &QPushButton::clicked, this, &ReplayControlWindow::PlayClick);
+    connect(ComboSpeed, &QComboBox::activated, this, &ReplayControlWindow::SpeedChosen);
+    connect(SliderTime, &QSlider::valueChanged, this, &ReplayControlWindow::TimeLineMoved);
     connect(SliderTime, &QSlider::sliderReleased, this, [this] { session_.Seek(TimeAt(SliderTime->value())); });
-    connect(&session_, &ReplaySession::StateChanged, this, &ReplayWindow::ShowState);
+    connect(&session_, &ReplaySession::StateChanged, this, &ReplayControlWindow::ShowState);
     connect(&session_, &ReplaySession::TimeChanged, this, [this](qint64 utcUs) { ShowTime(utcUs); });
     ShowState();
     ShowTime(session_.NowUs());
 }
 
-int ReplayWindow::PositionOf(int64_t utcUs) const {
+int ReplayControlWindow::PositionOf(int64_t utcUs) const {
     const int64_t steps = (std::clamp(utcUs, session_.StartUs(), session_.EndUs()) - session_.StartUs()) / stepUs_;
     return static_cast<int>(std::clamp<int64_t>(steps, 0, kMaxTimeLineSteps));
 }
 
-int64_t ReplayWindow::TimeAt(int position) const { return session_.StartUs() + position * stepUs_; }
+int64_t ReplayControlWindow::TimeAt(int position) const { return session_.StartUs() + position * stepUs_; }
 
-void ReplayWindow::ShowState() {
+void ReplayControlWindow::ShowState() {
     const bool open = session_.IsOpen();
     ButtonPlay->setEnabled(open);
     ComboSpeed->setEnabled(open);
@@ -107,7 +108,7 @@ void ReplayWindow::ShowState() {
     LabelFiles->setToolTip(paths.join('\n'));
 }
 
-void ReplayWindow::ShowTime(int64_t utcUs) {
+void ReplayControlWindow::ShowTime(int64_t utcUs) {
     // While the operator drags the time line, it and the time text show where the pointer is.
     if (SliderTime->isSliderDown()) return;
     ShowTimeText(utcUs);
@@ -115,7 +116,7 @@ void ReplayWindow::ShowTime(int64_t utcUs) {
     SliderTime->setValue(PositionOf(utcUs));
 }
 
-void ReplayWindow::PlayClick() {
+void ReplayControlWindow::PlayClick() {
     if (session_.Playing()) {
         session_.Pause();
     } else {
@@ -123,13 +124,13 @@ void ReplayWindow::PlayClick() {
     }
 }
 
-void ReplayWindow::SpeedChosen(int index) { session_.SetSpeed(ComboSpeed->itemData(index).toInt()); }
+void ReplayControlWindow::SpeedChosen(int index) { session_.SetSpeed(ComboSpeed->itemData(index).toInt()); }
 
-void ReplayWindow::ShowTimeText(int64_t utcUs) {
+void ReplayControlWindow::ShowTimeText(int64_t utcUs) {
     LabelTime->setText(session_.IsOpen() ? QString::fromStdString(ReplayTimeText(utcUs)) + " UTC" : QString());
 }
 
-void ReplayWindow::TimeLineMoved(int position) {
+void ReplayControlWindow::TimeLineMoved(int position) {
     // A drag seeks once, where it is let go: each seek may read an hour's file up to the time.
     if (SliderTime->isSliderDown()) {
         ShowTimeText(TimeAt(position));

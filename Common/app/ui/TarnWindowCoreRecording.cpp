@@ -1,0 +1,75 @@
+// The window core's black-box recording of the network records ("Recordings/", one pcapng file
+// per UTC hour), and its replay mode, in which the program records, journals, serves and sends
+// nothing.
+#include "Common/app/ui/TarnWindowCore.h"
+
+#include "Common/metrics/MetricsServer.h"
+#include "Common/recording/DatagramRecorder.h"
+#include "Common/recording/RecordingPlayer.h"
+#include "VexLibs/PlatformConfig.h"
+#include "VexLibs/VexErrorLog.h"
+#include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexNetUtils.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+int64_t UtcNowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t SteadyNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The routing's form of an address ("010.001.002.030").
+std::string RoutedAddress(const std::array<uint8_t, 4>& address) {
+    char text[20];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", address[0], address[1], address[2], address[3]);
+    return NormalizeIpText(text);
+}
+}  // namespace
+
+std::string RecordingFolderPath() { return StartDirectory + "/Recordings"; }
+
+void TarnWindowCore::StartRecording() {
+    const PlatformConfig& platform = ThePlatformConfig();
+    if (!platform.RecordingEnabled || replaying_ || replayPlanned_) return;
+    recorder_ = std::make_unique<DatagramRecorder>(
+        RecordingFolderPath(), std::string(setup_.program.programName) + " " + setup_.program.version,
+        platform.RecordingKeepDays, &UtcNowUs, &SteadyNowMs);
+}
+
+NetWireTap TarnWindowCore::RecordingTap() {
+    return [this](const NetWireDatagram& wire) {
+        if (!recorder_ || replaying_) return;
+        // The remote hears every host on the network; it keeps the records of those it lists.
+        if (setup_.remote && wire.kind == kNetKindStatus &&
+            std::find(listedSenders_.begin(), listedSenders_.end(), RoutedAddress(wire.sourceAddress)) ==
+                listedSenders_.end()) {
+            return;
+        }
+        recorder_->Record(UdpEndpoint{wire.sourceAddress, wire.sourcePort},
+                          UdpEndpoint{wire.destinationAddress, wire.destinationPort}, wire.data, wire.size);
+    };
+}
+
+void TarnWindowCore::EnterReplay() {
+    if (replaying_) return;
+    replaying_ = true;
+    LogInfo("Replay: the recordings, the journal and the metrics endpoint stop; nothing is sent from now on", 0);
+    recorder_.reset();
+    metrics_.reset();
+    if (awareness_) awareness_->StopJournal();
+    if (trends_) trends_->StopRecording("a replay plays");
+    UpdateCaption();
+}
+
+void TarnWindowCore::ShowReplayTime(int64_t utcUs) {
+    replayCaption_ = ReplayCaptionText(utcUs);
+    UpdateCaption();
+}
