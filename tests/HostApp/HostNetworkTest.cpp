@@ -2,8 +2,10 @@
 // test on loopback plays the remote, receiving status records and sending command records. A
 // second group runs the TarnHost program itself against a peer program, on loopback and, when
 // the test runs as root, between two network namespaces that it creates.
-#include "Common/emu/EmulatedLptPort.h"
 #include "Common/cards/QbsBrioBitsyncClass.h"
+#include "Common/emu/EmulatedLptPort.h"
+#include "Common/recording/RecordingFiles.h"
+#include "Common/recording/RecordingReader.h"
 #include "Common/model/NetRecords.h"
 #include "HostApp/TarnHostMainUnit.h"
 #include "VexLibs/VexBorFilesUnit.h"
@@ -710,7 +712,8 @@ TEST_F(HostProgramExchange, ForgedOffLinkSourceIsRefusedOnLinkOneIsTaken) {
 
 // TarnHost --headless: no display and no window; it broadcasts its status records as usual,
 // answers its start-up message with the safe default and a log line, and closes normally on
-// SIGTERM with its files written.
+// SIGTERM with its files written, its recording among them: every status record it sent, byte for
+// byte.
 TEST_F(HostProgramExchange, HeadlessHostSendsStatusAndClosesOnSigterm) {
     WriteText(folder->Config("HostConfig.cfg"), "[Common Area]\r\nNum Bitsyncs=0\r\n");
     const int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -733,12 +736,13 @@ TEST_F(HostProgramExchange, HeadlessHostSendsStatusAndClosesOnSigterm) {
     ASSERT_TRUE(host.waitForStarted(5000));
 
     NetStatusBuffer buffer{};
-    int records = 0;
-    while (records < 3 && ::recv(receiver, buffer.data(), buffer.size(), 0) == static_cast<ssize_t>(kNetStatusSize)) {
-        ++records;
+    std::vector<std::vector<uint8_t>> received;
+    while (received.size() < 3 &&
+           ::recv(receiver, buffer.data(), buffer.size(), 0) == static_cast<ssize_t>(kNetStatusSize)) {
+        received.emplace_back(buffer.begin(), buffer.end());
     }
     ::close(receiver);
-    EXPECT_EQ(records, 3) << "status records from the headless host";
+    EXPECT_EQ(received.size(), 3u) << "status records from the headless host";
 
     host.terminate();  // SIGTERM
     const bool ended = host.waitForFinished(15000);
@@ -755,6 +759,27 @@ TEST_F(HostProgramExchange, HeadlessHostSendsStatusAndClosesOnSigterm) {
     EXPECT_GE(FindLine(lines, "-----END CloseProgram-----"), 0);
     EXPECT_TRUE(std::filesystem::exists(folder->Config("LastSetup.last")));
     EXPECT_EQ(ReadText(folder->Config("HostConfig.cfg")), "[Common Area]\r\nNum Bitsyncs=0\r\ngComVia232=NO\r\n");
+
+    std::vector<std::vector<uint8_t>> recorded;
+    for (const std::string& file : RecordingFileNames(folder->path + "/Recordings")) {
+        const RecordingContents contents = ReadRecordingFile(folder->path + "/Recordings/" + file);
+        EXPECT_EQ(contents.end, RecordingReader::Result::End) << file << ": " << contents.problem;
+        for (const RecordedDatagram& d : contents.datagrams) {
+            EXPECT_EQ(d.datagram.destination.port, folder->statusPort);
+            recorded.push_back(d.datagram.payload);
+        }
+    }
+    ASSERT_GE(recorded.size(), received.size());
+    for (const auto& record : received) {
+        EXPECT_NE(std::find(recorded.begin(), recorded.end(), record), recorded.end()) << "a record sent is recorded";
+    }
+    // In the order they were sent (a record sent again while the host was held repeats its number).
+    for (size_t n = 1; n < recorded.size(); ++n) {
+        NetStatusBuffer before{}, after{};
+        std::copy_n(recorded[n - 1].begin(), kNetStatusSize, before.begin());
+        std::copy_n(recorded[n].begin(), kNetStatusSize, after.begin());
+        EXPECT_GE(DecodeNetStatus(after).sequenceNumber, DecodeNetStatus(before).sequenceNumber) << n;
+    }
 }
 
 }  // namespace

@@ -44,6 +44,26 @@ TEST(ProgramCommandLineParse, OptionsAndWhatIsLeftForQt) {
     EXPECT_TRUE(ParseProgramCommandLine({"TarnHost", "--version"}).version);
     EXPECT_EQ(ParseProgramCommandLine({"TarnHost", "--dir=demo"}).directory, "demo");
     EXPECT_FALSE(ParseProgramCommandLine({"TarnHost", "--dir"}).error.empty());
+    // --replay takes the files up to the next option.
+    struct ReplayCase {
+        std::vector<std::string> args;
+        std::vector<std::string> files;
+        std::vector<std::string> rest;
+        bool error;
+    };
+    const ReplayCase replays[] = {
+        {{"TarnRemote", "--replay", "a.pcapng", "b.pcapng.gz", "-platform", "offscreen"},
+         {"a.pcapng", "b.pcapng.gz"}, {"TarnRemote", "-platform", "offscreen"}, false},
+        {{"TarnRemote", "--replay", "a.pcapng", "--dir", "d", "--replay", "c"}, {"a.pcapng", "c"}, {"TarnRemote"}, false},
+        {{"TarnRemote", "--replay"}, {}, {"TarnRemote"}, true},
+        {{"TarnRemote", "--replay", "--dir", "d"}, {}, {"TarnRemote"}, true},
+    };
+    for (const ReplayCase& c : replays) {
+        const ProgramCommandLine line = ParseProgramCommandLine(c.args);
+        EXPECT_EQ(line.replayFiles, c.files) << c.args.size();
+        EXPECT_EQ(line.rest, c.rest) << c.args.size();
+        EXPECT_EQ(!line.error.empty(), c.error) << line.error;
+    }
     EXPECT_EQ(ProgramVersionText(kTestProgram), "TarnTest 2.5\n");
     const std::string help = ProgramHelpText(kTestProgram);
     EXPECT_EQ(help.rfind("Usage: TarnTest [--dir DIR] [Qt options]\n\nTests the parts.\n", 0), 0u) << help;
