@@ -8,6 +8,7 @@ set -u
 sender=$1
 lua=$2
 command -v tshark >/dev/null || { echo "SKIP: tshark is not installed"; exit 77; }
+source "$(dirname "$0")/decoded_records.sh"
 [ "$(id -u)" = 0 ] || { echo "SKIP: capturing on loopback needs root"; exit 77; }
 
 work=$(mktemp -d)
@@ -29,20 +30,9 @@ pid=
 
 decoded=$(tshark -r "$work/records.pcapng" -X lua_script:"$lua" \
   -o "tarn.status_port:$status_port" -o "tarn.command_port:$command_port" \
-  -T fields -E separator='|' -E occurrence=a -E aggregator=, \
-  -e tarn.kind -e tarn.status.host_id -e tarn.status.bitsync_count -e tarn.status.sequence \
-  -e tarn.status.time -e tarn.status.state -e tarn.bs.clockcount -e tarn.bs.errorcount -e tarn.bs.esno \
-  -e tarn.bs.offsetfrequency -e tarn.bs.fspcount -e tarn.setup.bitrate -e tarn.setup.model \
-  -e tarn.setup.usingfsp -e tarn.setup.fspmsw -e tarn.command.target_host -e tarn.command.apply \
-  -e tarn.command.link_analysis -e tarn.command.guard1 -e tarn.command.guard2 -e tarn.command.meaning \
-  -e tarn.keyed -e tarn.trailer.counter \
+  -T fields -E separator='|' -E occurrence=a -E aggregator=, "${tarn_fields[@]}" \
   2>"$work/decode.log")
-
-expected="status|1|3|4242|86400.5|2,1,6,5|0,123456,0,0|0,77,0,0|0,11.25,0,0|0,-125.5,0,0|0,-3,0,0|0,0,2500000,0|0,0,2,0|0,0,1,0|0x00000000,0x00000000,0xfe6b2840,0x00000000|||||||0|
-command|||||||||||0,1000000,0,0|0,0,0,0|0,0,0,0|0x00000000,0x00000000,0x00000000,0x00000000|7|0,1,0,0|0,0,0,1|0x00000000|0x00000000|setup of bitsync 2 on host 7|0|
-command|||||||||||0,0,0,0|0,0,0,0|0,0,0,0|0x00000000,0x00000000,0x00000000,0x00000000|9|0,0,0,0|0,0,0,0|0x54a2d0e5|0xc10ff00d|shutdown of host 9|0|
-status|1|3|4242|86400.5|2,1,6,5|0,123456,0,0|0,77,0,0|0,11.25,0,0|0,-125.5,0,0|0,-3,0,0|0,0,2500000,0|0,0,2,0|0,0,1,0|0x00000000,0x00000000,0xfe6b2840,0x00000000|||||||1|1700000000123456
-command|||||||||||0,1000000,0,0|0,0,0,0|0,0,0,0|0x00000000,0x00000000,0x00000000,0x00000000|7|0,1,0,0|0,0,0,1|0x00000000|0x00000000|setup of bitsync 2 on host 7|1|1700000000123457"
+expected=$tarn_decoded_records
 
 if [ "$decoded" != "$expected" ]; then
   echo "decoded:"; echo "$decoded"
