@@ -196,6 +196,10 @@ void netclass::OpenSockets() {
                                  static_cast<uint8_t>(own >> 8), static_cast<uint8_t>(own)};
                     sendFromPort_ = ntohs(from.sin_port);
                 }
+                // Not told (no route chosen yet): the address this link goes by.
+                if (sendFrom_ == std::array<uint8_t, 4>{}) {
+                    if (const auto own = ParseIpv4(ipAddressText_)) sendFrom_ = *own;
+                }
             }
         }
     }
