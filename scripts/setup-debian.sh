@@ -7,9 +7,8 @@ set -euo pipefail
 # and dbus-daemon (the power-off rule asked of a polkitd of its own), nodejs (the rule's answers).
 # The metrics endpoint is served by Qt's HTTP server module, whose CMake package also asks for
 # the WebSockets one (Debian 12's qt6-httpserver-dev does not pull it in).
-# The recorder compresses closed hour files with zlib. mold links the programs and tests (lld
-# where it is missing).
-packages=(build-essential cmake ninja-build mold lld qt6-base-dev qt6-multimedia-dev qt6-charts-dev libgl-dev googletest libgtest-dev libgmock-dev
+# The recorder compresses closed hour files with zlib.
+packages=(build-essential cmake ninja-build lld qt6-base-dev qt6-multimedia-dev qt6-charts-dev libgl-dev googletest libgtest-dev libgmock-dev
           qt6-httpserver-dev qt6-websockets-dev zlib1g-dev
           libbenchmark-dev xvfb xauth iproute2 tshark dpkg-dev lintian desktop-file-utils
           pulseaudio pulseaudio-utils sox systemd polkitd dbus-daemon nodejs)
