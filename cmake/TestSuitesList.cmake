@@ -21,6 +21,11 @@ set(properties LABELS ${TEST_LABEL} ENVIRONMENT QT_QPA_PLATFORM=offscreen SKIP_R
 if(TEST_LOCK)
   list(APPEND properties RESOURCE_LOCK ${TEST_LOCK})
 endif()
+# The order of a parallel run until CTest has timed the suites itself: highest cost first, so the
+# long suites do not end the run on one job.
+if(TEST_COST)
+  list(APPEND properties COST ${TEST_COST})
+endif()
 foreach(line IN LISTS lines)
   if(line MATCHES "^([A-Za-z0-9_/]+)\\.( .*)?$")
     set(suite ${CMAKE_MATCH_1})

@@ -10,17 +10,17 @@ using namespace tarntest;
 
 namespace {
 
-struct CountCase {
+struct HostConfigCountCase {
     const char* name;
     const char* fileText;  // nullptr: no file
     int expectedCount;
     bool expectedCom;
 };
-class HostConfigRead : public ::testing::TestWithParam<CountCase> {};
+class HostConfigRead : public ::testing::TestWithParam<HostConfigCountCase> {};
 
 TEST_P(HostConfigRead, CountIsClampedAndMissingKeysKeepTheirValues) {
     TestFolder folder;
-    const CountCase& c = GetParam();
+    const HostConfigCountCase& c = GetParam();
     if (c.fileText) WriteText(HostConfigPath(), c.fileText);
     HostConfigValues values;
     values.bitsyncCount = 3;
@@ -32,12 +32,12 @@ TEST_P(HostConfigRead, CountIsClampedAndMissingKeysKeepTheirValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostConfigRead,
-    ::testing::Values(CountCase{"no_file", nullptr, 0, false},
-                      CountCase{"seven_is_four", "[Common Area]\r\nNum Bitsyncs=7\r\n", 4, false},
-                      CountCase{"minus_two_is_zero", "[Common Area]\r\nNum Bitsyncs=-2\r\n", 0, false},
-                      CountCase{"three_and_rs232", "[Common Area]\r\nNum Bitsyncs=3\r\ngComVia232=YES\r\n", 3, true},
-                      CountCase{"not_a_number", "[Common Area]\r\nNum Bitsyncs=2x\r\n", 0, false},
-                      CountCase{"lower_case_yes_is_no", "[common area]\nnum bitsyncs=1\ngcomvia232=yes\n", 1, false}),
+    ::testing::Values(HostConfigCountCase{"no_file", nullptr, 0, false},
+                      HostConfigCountCase{"seven_is_four", "[Common Area]\r\nNum Bitsyncs=7\r\n", 4, false},
+                      HostConfigCountCase{"minus_two_is_zero", "[Common Area]\r\nNum Bitsyncs=-2\r\n", 0, false},
+                      HostConfigCountCase{"three_and_rs232", "[Common Area]\r\nNum Bitsyncs=3\r\ngComVia232=YES\r\n", 3, true},
+                      HostConfigCountCase{"not_a_number", "[Common Area]\r\nNum Bitsyncs=2x\r\n", 0, false},
+                      HostConfigCountCase{"lower_case_yes_is_no", "[common area]\nnum bitsyncs=1\ngcomvia232=yes\n", 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostConfigWrite, HoldsExactlyTheTwoKeysAndKeepsTheOldFileAsBak) {

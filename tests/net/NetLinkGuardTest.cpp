@@ -24,7 +24,6 @@ using Bytes = std::vector<uint8_t>;
 using Ip = std::array<uint8_t, 4>;
 
 constexpr uint32_t kHostId = 7;
-constexpr double kSentinelTime = 4242.0;
 
 struct Got {
     std::string sender;

@@ -35,8 +35,6 @@ struct Recorder {
     }
 };
 
-constexpr double kSentinelTime = 4242.0;
-
 netcommandstruct CommandFor(uint32_t target, double time = 1.0) {
     netcommandstruct c;
     c.time = time;

@@ -10,6 +10,10 @@
 #include "VexLibs/PlatformConfig.h"
 #include "tests/support/LoopbackSender.h"
 
+// The time stamp of the record a test sends last: once it arrives, every record sent before it
+// has been taken or dropped.
+constexpr double kSentinelTime = 4242.0;
+
 // The process's QCoreApplication (created on first use).
 void EnsureApp();
 

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kSlot = 2;
+constexpr int kLinkSlot = 2;
 const QColor kLime(0, 0xFF, 0), kRed(0xFF, 0, 0), kGray(0x80, 0x80, 0x80), kYellow(0xFF, 0xFF, 0);
 
 class LinkAnalysisPanelTest : public ::testing::Test {
@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         SetDefaultBitsyncSetup(0, setup);
         parent = std::make_unique<QWidget>();
-        panel = std::make_unique<TTarnCmnBitsyncLaMmiForm>(parent.get(), state, status, setup, kSlot);
+        panel = std::make_unique<TTarnCmnBitsyncLaMmiForm>(parent.get(), state, status, setup, kLinkSlot);
     }
     void TearDown() override { ProgramClosing = false; }
 
@@ -171,8 +171,8 @@ TEST_F(LinkAnalysisPanelTest, BerFunctionCommands) {
         EXPECT_EQ(checkedSources, 1);
         ASSERT_EQ(messages.Messages().size(), before + 1);
         EXPECT_EQ(messages.Messages().back().message, SetupChangedMessage);
-        EXPECT_EQ(messages.Messages().back().wParam, kSlot);
-        EXPECT_EQ(messages.Messages().back().lParam, kSlot);
+        EXPECT_EQ(messages.Messages().back().wParam, kLinkSlot);
+        EXPECT_EQ(messages.Messages().back().lParam, kLinkSlot);
     }
 }
 

@@ -21,7 +21,7 @@ using Bytes = std::vector<uint8_t>;
 const UdpEndpoint kHost = Endpoint(192, 168, 1, 23, 35328);
 const UdpEndpoint kBroadcastStatus = Endpoint(255, 255, 255, 255, 35328);
 const UdpEndpoint kBroadcastCommand = Endpoint(255, 255, 255, 255, 35072);
-const UdpEndpoint kRemote = Endpoint(10, 0, 0, 9, 41000);
+const UdpEndpoint kCapturedRemote = Endpoint(10, 0, 0, 9, 41000);
 
 Bytes Packet(const UdpEndpoint& from, const UdpEndpoint& to, const Bytes& payload) {
     Bytes packet;
@@ -43,7 +43,7 @@ TEST(UdpPacket, ADatagramIsItsIpv4AndUdpHeadersAndItsBytes) {
 TEST(UdpPacket, BothChecksumsHoldForEveryLengthAndCatchEveryChangedByte) {
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{260}, std::size_t{304},
                                    std::size_t{560}, std::size_t{604}, kMaxUdpPayload}) {
-        const Bytes packet = Packet(kRemote, kBroadcastStatus, Payload(size, 3));
+        const Bytes packet = Packet(kCapturedRemote, kBroadcastStatus, Payload(size, 3));
         ASSERT_EQ(packet.size(), Ipv4UdpPacketSize(size));
         EXPECT_TRUE(Ipv4UdpChecksumsValid(packet.data(), packet.size())) << size;
         if (size > 700) continue;
@@ -70,17 +70,17 @@ TEST(UdpPacket, AComputedChecksumOfZeroGoesOutAsAllOnes) {
 TEST(UdpPacket, APayloadTooLargeForADatagramIsRefused) {
     Bytes out = {1, 2};
     const Bytes payload(kMaxUdpPayload + 1);
-    EXPECT_FALSE(AppendIpv4UdpPacket(out, kHost, kRemote, payload.data(), payload.size()));
+    EXPECT_FALSE(AppendIpv4UdpPacket(out, kHost, kCapturedRemote, payload.data(), payload.size()));
     EXPECT_EQ(out, (Bytes{1, 2}));
 }
 
 TEST(UdpPacket, ReadsBackWhatWasBuiltAndRefusesWhatIsNoWholeDatagram) {
-    const Bytes good = Packet(kHost, kRemote, Payload(9, 1));
+    const Bytes good = Packet(kHost, kCapturedRemote, Payload(9, 1));
     UdpDatagram datagram;
     std::string why;
     ASSERT_TRUE(ParseIpv4UdpPacket(good.data(), good.size(), datagram, why));
     EXPECT_EQ(datagram.source, kHost);
-    EXPECT_EQ(datagram.destination, kRemote);
+    EXPECT_EQ(datagram.destination, kCapturedRemote);
     EXPECT_EQ(datagram.payload, Payload(9, 1));
 
     for (std::size_t size = 0; size < good.size(); ++size) {
@@ -150,7 +150,7 @@ Bytes RecordingOf(const std::vector<RecordedDatagram>& datagrams) {
 const std::vector<RecordedDatagram>& ThreeDatagrams() {
     static const std::vector<RecordedDatagram> datagrams = {
         Datagram(kAfternoonUs, kHost, kBroadcastStatus, Payload(560, 1)),
-        Datagram(kAfternoonUs + 1, kRemote, kBroadcastCommand, Payload(304, 2)),
+        Datagram(kAfternoonUs + 1, kCapturedRemote, kBroadcastCommand, Payload(304, 2)),
         Datagram(kAfternoonUs + 250'000, kHost, kBroadcastStatus, Payload(3, 3)),
     };
     return datagrams;
@@ -230,10 +230,10 @@ TEST(RecordingReader, PacketsThatAreNoWholeUdpDatagramArePassedOver) {
     std::vector<RecordedDatagram> datagrams = ThreeDatagrams();
     Bytes bytes;
     AppendRecordingHeader(bytes, "");
-    Bytes tcp = Packet(kHost, kRemote, Payload(20, 1));
+    Bytes tcp = Packet(kHost, kCapturedRemote, Payload(20, 1));
     tcp[9] = 6;
     AppendPcapngPacket(bytes, kAfternoonUs, tcp.data(), tcp.size());
-    const Bytes udp = Packet(kHost, kRemote, Payload(20, 1));
+    const Bytes udp = Packet(kHost, kCapturedRemote, Payload(20, 1));
     AppendPcapngPacket(bytes, kAfternoonUs + 5, udp.data(), udp.size());
     // Captured short: the block says the packet was longer on the wire.
     AppendPcapngPacket(bytes, kAfternoonUs + 6, udp.data(), udp.size());

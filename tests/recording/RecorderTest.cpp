@@ -20,8 +20,8 @@ namespace {
 
 using namespace recordingtest;
 
-const UdpEndpoint kHost = Endpoint(192, 168, 1, 23, 35328);
-const UdpEndpoint kStatusTo = Endpoint(255, 255, 255, 255, 35328);
+const UdpEndpoint kRecordedHost = Endpoint(192, 168, 1, 23, 35328);
+const UdpEndpoint kRecordedStatusTo = Endpoint(255, 255, 255, 255, 35328);
 
 class RecorderTest : public LogFolderTest {
 protected:
@@ -40,8 +40,8 @@ protected:
     void RecordAt(DatagramRecorder& recorder, int64_t utcUs, uint8_t first, std::size_t size = 560) {
         utcUs_ = utcUs;
         const std::vector<uint8_t> payload = Payload(size, first);
-        recorder.Record(kHost, kStatusTo, payload.data(), payload.size());
-        sent_.push_back(Datagram(utcUs, kHost, kStatusTo, payload));
+        recorder.Record(kRecordedHost, kRecordedStatusTo, payload.data(), payload.size());
+        sent_.push_back(Datagram(utcUs, kRecordedHost, kRecordedStatusTo, payload));
     }
 
     int64_t utcUs_ = kAfternoonUs;
@@ -264,9 +264,9 @@ TEST_F(RecorderTest, AFolderThatCannotBeMadeStopsTheRecording) {
                               [this] { return steadyMs_; });
     const size_t mark = Mark();
     const std::vector<uint8_t> payload = Payload(560, 1);
-    recorder.Record(kHost, kStatusTo, payload.data(), payload.size());
+    recorder.Record(kRecordedHost, kRecordedStatusTo, payload.data(), payload.size());
     EXPECT_FALSE(recorder.Flush());
-    recorder.Record(kHost, kStatusTo, payload.data(), payload.size());
+    recorder.Record(kRecordedHost, kRecordedStatusTo, payload.data(), payload.size());
     recorder.Tick();
     EXPECT_EQ(Lines(mark, "Recording stopped: ").size(), 1u);
 }

@@ -26,16 +26,6 @@ namespace {
 constexpr int kRate = 48000;
 constexpr double kTolerance = 0.10;
 
-std::string Describe(const std::vector<MeasuredTone>& tones)
-{
-    std::ostringstream out;
-    for (const MeasuredTone& t : tones) {
-        out << "[at " << t.startMs << " ms, " << t.lengthMs << " ms, " << t.frequencyHz << " Hz, peak " << t.peak
-            << "] ";
-    }
-    return out.str();
-}
-
 // The recording's tones, split into the sounds of separate patterns wherever 300 ms are quiet.
 std::vector<std::vector<MeasuredTone>> SplitByPattern(const std::vector<MeasuredTone>& tones)
 {
@@ -127,15 +117,15 @@ TEST_F(SpeakerSoundTest, EveryPatternIsHeardWholeThroughTheChosenOutput)
 
     const std::vector<MeasuredTone> all = FindTones(samples, kRate);
     const std::vector<std::vector<MeasuredTone>> heard = SplitByPattern(all);
-    ASSERT_EQ(heard.size(), std::size(cases)) << "one sound per pattern: " << Describe(all);
+    ASSERT_EQ(heard.size(), std::size(cases)) << "one sound per pattern: " << DescribeTones(all);
     for (size_t p = 0; p < std::size(cases); ++p) {
         const Case& c = cases[p];
         SCOPED_TRACE(c.name);
         const std::vector<MeasuredTone>& tones = heard[p];
-        std::cout << c.name << ": " << Describe(tones) << "\n";
+        std::cout << c.name << ": " << DescribeTones(tones) << "\n";
         if (c.pattern == BeepClickPattern()) {
             // 1 ms of 37 Hz is less than a period: a burst, as the PC speaker's click is.
-            ASSERT_EQ(tones.size(), 1u) << Describe(tones);
+            ASSERT_EQ(tones.size(), 1u) << DescribeTones(tones);
             EXPECT_EQ(tones[0].frequencyHz, 0.0);
             EXPECT_GE(tones[0].lengthMs, 0.5);
             EXPECT_LE(tones[0].lengthMs, 5.0);
@@ -154,7 +144,7 @@ TEST_F(SpeakerSoundTest, EveryPatternIsHeardWholeThroughTheChosenOutput)
             pauseBefore.push_back(pause);
             pause = 0;
         }
-        ASSERT_EQ(tones.size(), expected.size()) << Describe(tones);
+        ASSERT_EQ(tones.size(), expected.size()) << DescribeTones(tones);
         for (size_t i = 0; i < tones.size(); ++i) {
             SCOPED_TRACE("tone " + std::to_string(i));
             EXPECT_NEAR(tones[i].frequencyHz, expected[i].frequency, kTolerance * expected[i].frequency);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <sstream>
 
 namespace {
 
@@ -134,4 +135,14 @@ std::vector<MeasuredTone> FindTones(const std::vector<float>& samples, int sampl
         }
     }
     return tones;
+}
+
+std::string DescribeTones(const std::vector<MeasuredTone>& tones)
+{
+    std::ostringstream out;
+    for (const MeasuredTone& t : tones) {
+        out << "[at " << t.startMs << " ms, " << t.lengthMs << " ms, " << t.frequencyHz << " Hz, peak " << t.peak
+            << "] ";
+    }
+    return out.str();
 }

@@ -3,6 +3,7 @@
 // stretches where the signal stands above a threshold, and within each stretch the runs of zero
 // crossings of one spacing, each run a tone of its own (a square wave that changes frequency
 // without a pause is two tones).
+#include <string>
 #include <vector>
 
 struct MeasuredTone {
@@ -21,3 +22,6 @@ struct ToneAnalysisLimits {
 // samples: one channel, full scale -1..1. The tones come in the order they sound.
 std::vector<MeasuredTone> FindTones(const std::vector<float>& samples, int sampleRate,
                                     const ToneAnalysisLimits& limits = {});
+
+// The tones as one line for a failure message: start, length, frequency and peak of each.
+std::string DescribeTones(const std::vector<MeasuredTone>& tones);

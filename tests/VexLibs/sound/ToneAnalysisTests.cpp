@@ -48,15 +48,6 @@ void AddNoise(std::vector<float>& samples, double amplitude)
     }
 }
 
-std::string Describe(const std::vector<MeasuredTone>& tones)
-{
-    std::ostringstream out;
-    for (const MeasuredTone& t : tones) {
-        out << "[" << t.startMs << " ms +" << t.lengthMs << " ms " << t.frequencyHz << " Hz peak " << t.peak << "] ";
-    }
-    return out.str();
-}
-
 TEST(ToneAnalysis, FindsEachToneWithItsStartLengthAndFrequency)
 {
     struct Expected {
@@ -95,7 +86,7 @@ TEST(ToneAnalysis, FindsEachToneWithItsStartLengthAndFrequency)
             AddNoise(samples, c.noise);
         }
         const std::vector<MeasuredTone> tones = FindTones(samples, c.rate);
-        ASSERT_EQ(tones.size(), c.tones.size()) << Describe(tones);
+        ASSERT_EQ(tones.size(), c.tones.size()) << DescribeTones(tones);
         for (size_t i = 0; i < tones.size(); ++i) {
             SCOPED_TRACE("tone " + std::to_string(i));
             const double sample = 1000.0 / c.rate;

@@ -214,7 +214,7 @@ double ValueOf(const QJsonArray& result)
     return value.size() == 2 ? value.last().toString().toDouble() : -1;
 }
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit)
+bool PollUntil(const std::function<bool()>& done, std::chrono::seconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -239,7 +239,7 @@ TEST(PrometheusServer, ScrapesTheEndpointEverySecond)
     ASSERT_TRUE(prometheusServer.Started());
 
     const std::string esno = "tarn_bitsync_esno_decibels{host=\"192.168.1.20\",bitsync=\"1\"}";
-    const bool scraped = WaitFor([&] { return ValueOf(prometheusServer.Query(esno)) == 12.5; }, 60s);
+    const bool scraped = PollUntil([&] { return ValueOf(prometheusServer.Query(esno)) == 12.5; }, 60s);
     ASSERT_TRUE(scraped) << prometheusServer.Log();
 
     struct Case {
@@ -270,7 +270,7 @@ TEST(PrometheusServer, ScrapesTheEndpointEverySecond)
     EXPECT_EQ(FirstOf(metadata.value("tarn_build")).value("type").toString(), "info");
     EXPECT_EQ(FirstOf(metadata.value("tarn_bitsync_esno_decibels")).value("unit").toString(), "decibels");
     // The alert rules load and evaluate.
-    const bool evaluated = WaitFor(
+    const bool evaluated = PollUntil(
         [&] {
             const QJsonArray groups = prometheusServer.Api("/api/v1/rules").toObject().value("groups").toArray();
             if (groups.isEmpty()) return false;
@@ -363,7 +363,7 @@ TEST(PrometheusServer, ScrapesTarnHostOnEmulatedCardsAndTheRemoteWatchingIt)
 
     // Both endpoints serve a scrape that promtool finds nothing wrong with, once the remote has
     // heard the host.
-    ASSERT_TRUE(WaitFor([&] { return Scrape(remoteMetrics).find("tarn_host_bitsyncs{host=\"127.0.0.1\"} 4") !=
+    ASSERT_TRUE(PollUntil([&] { return Scrape(remoteMetrics).find("tarn_host_bitsyncs{host=\"127.0.0.1\"} 4") !=
                                      std::string::npos; },
                         30s))
         << Scrape(remoteMetrics) << host->Output() << remote.Output();
@@ -383,20 +383,20 @@ TEST(PrometheusServer, ScrapesTarnHostOnEmulatedCardsAndTheRemoteWatchingIt)
                             "      - targets: ['127.0.0.1:" + std::to_string(remoteMetrics) + "']\n");
     ASSERT_TRUE(server.Started());
     const auto value = [&](const std::string& expression) { return ValueOf(server.Query(expression)); };
-    ASSERT_TRUE(WaitFor([&] { return value("tarn_host_bitsyncs{job=\"remote\",host=\"127.0.0.1\"}") == 4; }, 60s))
+    ASSERT_TRUE(PollUntil([&] { return value("tarn_host_bitsyncs{job=\"remote\",host=\"127.0.0.1\"}") == 4; }, 60s))
         << server.Log();
 
     // What the status records carry, as the remote and the host itself serve it: four
     // bitsyncs, one state each, their bit rates; the host reads the link analysis of its cards
     // with the FSP option (bitsyncs 1 and 3) all along, so their Es/No is there.
-    EXPECT_TRUE(WaitFor([&] { return value("tarn_host_bitsyncs{job=\"host\"}") == 4; }, 20s)) << Scrape(hostMetrics);
+    EXPECT_TRUE(PollUntil([&] { return value("tarn_host_bitsyncs{job=\"host\"}") == 4; }, 20s)) << Scrape(hostMetrics);
     // A remote viewing the link analysis of every bitsync: the host reads their readouts, and its
     // Es/No of each arrives.
     netcommandstruct view;
     view.targetHost = 1;  // the host at 127.0.0.1
     view.linkAnalysis = {true, true, true, true};
     tarntest::LoopbackSender("127.0.0.9").Send(view, commandPort);
-    EXPECT_TRUE(WaitFor([&] { return value("count(tarn_bitsync_esno_decibels{job=\"host\"})") == 4; }, 20s))
+    EXPECT_TRUE(PollUntil([&] { return value("count(tarn_bitsync_esno_decibels{job=\"host\"})") == 4; }, 20s))
         << Scrape(hostMetrics);
     for (const char* job : {"host", "remote"}) {
         SCOPED_TRACE(job);
@@ -410,13 +410,13 @@ TEST(PrometheusServer, ScrapesTarnHostOnEmulatedCardsAndTheRemoteWatchingIt)
     // grace for the host's last record and the scrape's own timing).
     host->Stop();
     const auto stopped = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitFor([&] { return value("tarn_host_stale{job=\"remote\",host=\"127.0.0.1\"}") == 1; }, 10s))
+    ASSERT_TRUE(PollUntil([&] { return value("tarn_host_stale{job=\"remote\",host=\"127.0.0.1\"}") == 1; }, 10s))
         << server.Log();
     EXPECT_LE(std::chrono::steady_clock::now() - stopped, 4s);
     // Its "host stale" alarm raises after its persistence (2 s) and stands unacknowledged.
-    EXPECT_TRUE(WaitFor([&] { return value("tarn_alarms_unacknowledged{job=\"remote\",kind=\"HostStale\"}") == 1; },
+    EXPECT_TRUE(PollUntil([&] { return value("tarn_alarms_unacknowledged{job=\"remote\",kind=\"HostStale\"}") == 1; },
                         10s));
-    EXPECT_TRUE(WaitFor([&] { return value("up{job=\"host\"}") == 0; }, 10s)) << "the host's endpoint went with it";
+    EXPECT_TRUE(PollUntil([&] { return value("up{job=\"host\"}") == 0; }, 10s)) << "the host's endpoint went with it";
 }
 
 }  // namespace
