@@ -18,6 +18,6 @@ inline constexpr ProgramIdentity kHostProgram{
     "  Config/LastSetup.last   the setup at the last close\n"
     "  Setup/*.TARNB           saved setups\n"
     "  ErrorLogs/              the log of the current run\n"
-    "  Recordings/             the network records, one file an hour (TarnRemote --replay plays them)\n",
+    "  Recordings/             the network records, one file an hour (a remote replays them)\n",
     true,
 };
