@@ -14,12 +14,14 @@
 //     fed one-second samples of 32 hosts of four bitsyncs, every quantity measured and changing,
 //     in a child process of its own; then its resident memory (target at most 150 MB). For
 //     comparison, the same samples all kept at one second for the day (a single tier).
-//   bench_recording [--hours N] [--replay-hours N] [--only storage|replay|trends]
+//   bench_recording [--hours N] [--replay-hours N] [--only storage|replay|trends] [--sealed]
 //     --hours N         the recorded and trended day is N hours (1..24, default 24)
 //     --replay-hours N  the first N hours of the recording are replayed (default 1; at most --hours)
 //     --only PART       runs one part (replay records its hours first)
+//     --sealed          the records carry a site key's trailer, as a keyed station's do
 #include "Common/emu/EmulatedClock.h"
 #include "Common/model/NetRecords.h"
+#include "Common/net/SiteKey.h"
 #include "Common/recording/DatagramRecorder.h"
 #include "Common/recording/PcapngBlocks.h"
 #include "Common/recording/RecordingFiles.h"
@@ -77,9 +79,10 @@ int64_t SteadyUs() {
         .count();
 }
 
-std::string MakeTempFolder() {
-    char pattern[] = "/tmp/tarnbench.XXXXXX";
-    const char* made = ::mkdtemp(pattern);
+// A fresh folder under base ("/tmp" when base is no folder).
+std::string MakeTempFolder(const std::string& base = "/tmp") {
+    std::string pattern = (std::filesystem::is_directory(base) ? base : std::string("/tmp")) + "/tarnbench.XXXXXX";
+    const char* made = ::mkdtemp(pattern.data());
     return made ? made : "";
 }
 
@@ -158,9 +161,12 @@ struct StorageRun {
 };
 
 // Records `hours` hours of the fleet's status records, and a setup command every two hours.
-StorageRun RecordFleet(int hours) {
+// sealed: each record with its trailer of a site key (random), as a keyed station sends them.
+StorageRun RecordFleet(int hours, bool sealed) {
     StorageRun run;
-    const std::string parent = MakeTempFolder();
+    // In memory where the system has a tmpfs: the sizes are the same, and a day of plain hours
+    // does not go through the disk (the disk's write-through is not what is measured here).
+    const std::string parent = MakeTempFolder("/dev/shm");
     if (parent.empty()) return run;
     run.folder = parent + "/" + kRecordingFolderName;
 
@@ -196,6 +202,20 @@ StorageRun RecordFleet(int hours) {
             cardClock->Advance(seconds - cardSeconds);
             cardSeconds = seconds;
         };
+        SiteKeyBytes key(kSiteKeyMinBytes);
+        std::mt19937 keyBytes(7);
+        for (uint8_t& byte : key) byte = static_cast<uint8_t>(keyBytes());
+        // The counter is the sender's clock: the fake one, where no two records share a time.
+        KeyedRecords keyed(key, static_cast<uint64_t>(kDayStartUs), [&nowUs] { return static_cast<uint64_t>(nowUs); });
+        const auto record = [&](const UdpEndpoint& from, const UdpEndpoint& to, const uint8_t* bytes,
+                                std::size_t size, RecordKind kind) {
+            if (!sealed) {
+                recorder.Record(from, to, bytes, size);
+                return;
+            }
+            const std::vector<uint8_t> trailed = keyed.Seal(bytes, size, kind);
+            recorder.Record(from, to, trailed.data(), trailed.size());
+        };
         const UdpEndpoint broadcast{{127, 255, 255, 255}, kStatusPort};
         const UdpEndpoint remote{{127, 0, 0, 1}, 50000};
         const int64_t ticks = static_cast<int64_t>(hours) * 3600 * 1'000'000 / kTickUs;
@@ -210,11 +230,11 @@ StorageRun RecordFleet(int hours) {
                 const uint32_t sequence = host.Sequence();
                 fleet.TickHost(i);
                 if (host.Sequence() == sequence) continue;  // no record this tick
-                netstatusstruct record = host.LastRecord();
-                record.time = SecondsIntoYearAt(nowUs);
-                EncodeNetStatus(record, buffer);
+                netstatusstruct status = host.LastRecord();
+                status.time = SecondsIntoYearAt(nowUs);
+                EncodeNetStatus(status, buffer);
                 const UdpEndpoint sender{{127, 0, 0, static_cast<uint8_t>(2 + i)}, static_cast<uint16_t>(40000 + i)};
-                recorder.Record(sender, broadcast, buffer.data(), buffer.size());
+                record(sender, broadcast, buffer.data(), buffer.size(), RecordKind::Status);
                 ++run.statusRecords;
             }
             if (tick > 0 && tick % setupEveryTicks == 0) {
@@ -232,8 +252,8 @@ StorageRun RecordFleet(int hours) {
                 host.Execute(command);
                 NetCommandBuffer bytes{};
                 EncodeNetCommand(command, bytes);
-                recorder.Record(remote, {{127, 0, 0, static_cast<uint8_t>(2 + index)}, kCommandPort}, bytes.data(),
-                                bytes.size());
+                record(remote, {{127, 0, 0, static_cast<uint8_t>(2 + index)}, kCommandPort}, bytes.data(), bytes.size(),
+                       RecordKind::Command);
                 ++run.commands;
             }
             recorder.Tick();
@@ -267,18 +287,19 @@ StorageRun RecordFleet(int hours) {
     return run;
 }
 
-void ReportStorage(const StorageRun& run, int hours) {
+void ReportStorage(const StorageRun& run, int hours, bool sealed) {
     const double hostDays = kHosts * hours / 24.0;
     const double mb = 1024.0 * 1024.0;
-    std::printf("bench_recording: %d hosts x %d h: %llu status records and %d setup commands in %.0f s; %.1f MB "
+    std::printf("bench_recording: %d hosts x %d h%s: %llu status records and %d setup commands in %.0f s; %.1f MB "
                 "plain, %.1f MB compressed (%.1fx)\n",
-                kHosts, hours, static_cast<unsigned long long>(run.statusRecords), run.commands, run.seconds,
+                kHosts, hours, sealed ? " (sealed)" : "", static_cast<unsigned long long>(run.statusRecords), run.commands, run.seconds,
                 static_cast<double>(run.rawBytes) / mb, static_cast<double>(run.compressedBytes) / mb,
                 run.compressedBytes > 0 ? static_cast<double>(run.rawBytes) / static_cast<double>(run.compressedBytes)
                                         : 0.0);
-    ReportFigure("bench_recording", "recording per host-day, compressed",
+    const std::string what = sealed ? "sealed recording per host-day" : "recording per host-day";
+    ReportFigure("bench_recording", (what + ", compressed").c_str(),
                  static_cast<double>(run.compressedBytes) / mb / hostDays, "MB", FigureBound::AtMost, 20);
-    ReportFigure("bench_recording", "recording per host-day, plain", static_cast<double>(run.rawBytes) / mb / hostDays,
+    ReportFigure("bench_recording", (what + ", plain").c_str(), static_cast<double>(run.rawBytes) / mb / hostDays,
                  "MB", FigureBound::None);
 }
 
@@ -298,9 +319,12 @@ struct ReplayFigures {
     std::vector<double> latenessMs;
     double cpuShare = 0;
     double wallSeconds = 0;
+    double worstMs = 0;
+    int64_t worstRecordedUs = 0;
 };
 
 ReplayFigures Replay(const std::vector<std::string>& files) {
+    // The replay hands on the bytes as recorded, a key trailer included: nothing here needs the key.
     ReplayFigures figures;
     // What the files hold, read straight: the status records in their order.
     std::vector<uint64_t> expected;
@@ -333,10 +357,15 @@ ReplayFigures Replay(const std::vector<std::string>& files) {
         kStatusPort,
         [&](const std::string& sender, const std::vector<uint8_t>& bytes, int64_t recordedUs) {
             const int64_t dueUs = playedSteadyUs + (recordedUs - startUs) / kReplaySpeed;
-            figures.latenessMs.push_back(static_cast<double>(SteadyUs() - dueUs) / 1000.0);
+            const double lateMs = static_cast<double>(SteadyUs() - dueUs) / 1000.0;
+            if (figures.latenessMs.empty() || lateMs > figures.worstMs) {
+                figures.worstMs = lateMs;
+                figures.worstRecordedUs = recordedUs;
+            }
+            figures.latenessMs.push_back(lateMs);
+            // Records beyond the recorded ones count below, as the difference of the counts.
             const uint64_t index = figures.handed++;
-            if (index >= expected.size() ||
-                expected[index] != RecordHash(sender, bytes.data(), bytes.size(), recordedUs)) {
+            if (index < expected.size() && expected[index] != RecordHash(sender, bytes.data(), bytes.size(), recordedUs)) {
                 ++figures.mismatches;
             }
         },
@@ -371,10 +400,12 @@ void ReportReplay(const ReplayFigures& figures, int hours) {
     std::printf("bench_recording: replay of %d h at %dx took %.1f s; %llu status records handed on of %llu recorded\n",
                 hours, kReplaySpeed, figures.wallSeconds, static_cast<unsigned long long>(figures.handed),
                 static_cast<unsigned long long>(figures.expected));
+    std::printf("bench_recording: the latest record came %.1f ms late, recorded at %s\n", figures.worstMs,
+                ReplayTimeText(figures.worstRecordedUs).c_str());
     // A record missing or one too many counts as a mismatch too.
     const uint64_t missing = figures.handed < figures.expected ? figures.expected - figures.handed
                                                                : figures.handed - figures.expected;
-    ReportFigure("bench_recording", "replay, status records compared", static_cast<double>(figures.expected), "",
+    ReportFigure("bench_recording", "replay, status records compared", static_cast<double>(figures.expected), "records",
                  FigureBound::None);
     ReportFigure("bench_recording", "replay, records not as recorded", static_cast<double>(figures.mismatches + missing),
                  "", FigureBound::AtMost, 0);
@@ -523,6 +554,7 @@ int main(int argc, char** argv) {
     int replayHours = 1;
     std::string only;
     std::string child;
+    bool sealed = false;
     bool usage = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -532,6 +564,8 @@ int main(int argc, char** argv) {
             replayHours = std::atoi(argv[++i]);
         } else if (arg == "--only" && i + 1 < argc) {
             only = argv[++i];
+        } else if (arg == "--sealed") {
+            sealed = true;
         } else if (arg == "--child" && i + 1 < argc) {
             child = argv[++i];
         } else {
@@ -542,7 +576,7 @@ int main(int argc, char** argv) {
     if (usage || hours < 1 || hours > 24 || replayHours < 1 || replayHours > 24 || !child.empty() ||
         !(only.empty() || only == "storage" || only == "replay" || only == "trends")) {
         std::fprintf(stderr, "usage: bench_recording [--hours N (1..24)] [--replay-hours N (1..24)] "
-                             "[--only storage|replay|trends]\n");
+                             "[--only storage|replay|trends] [--sealed]\n");
         return 2;
     }
     int qtArgc = 1;
@@ -553,9 +587,9 @@ int main(int argc, char** argv) {
     if (only.empty() || only == "storage" || only == "replay") {
         // The replay plays the first hours of the recorded day: record at least those.
         const int recorded = only == "replay" ? replayHours : std::max(hours, replayHours);
-        const StorageRun storage = RecordFleet(recorded);
+        const StorageRun storage = RecordFleet(recorded, sealed);
         ok = storage.ok;
-        if (storage.ok && only != "replay") ReportStorage(storage, recorded);
+        if (storage.ok && only != "replay") ReportStorage(storage, recorded, sealed);
         if (storage.ok && only != "storage") {
             const std::vector<std::string> files(storage.hourFiles.begin(), storage.hourFiles.begin() + replayHours);
             const ReplayFigures replay = Replay(files);
