@@ -14,11 +14,12 @@
 //     fed one-second samples of 32 hosts of four bitsyncs, every quantity measured and changing,
 //     in a child process of its own; then its resident memory (target at most 150 MB). For
 //     comparison, the same samples all kept at one second for the day (a single tier).
-//   bench_recording [--hours N] [--replay-hours N] [--only storage|replay|trends] [--sealed]
+//   bench_recording [--hours N] [--replay-hours N] [--only storage|replay|trends] [--sealed] [--keep]
 //     --hours N         the recorded and trended day is N hours (1..24, default 24)
 //     --replay-hours N  the first N hours of the recording are replayed (default 1; at most --hours)
 //     --only PART       runs one part (replay records its hours first)
 //     --sealed          the records carry a site key's trailer, as a keyed station's do
+//     --keep            leaves the recording's folder and names it (its hours open in Wireshark)
 #include "Common/emu/EmulatedClock.h"
 #include "Common/model/NetRecords.h"
 #include "Common/net/SiteKey.h"
@@ -555,6 +556,7 @@ int main(int argc, char** argv) {
     std::string only;
     std::string child;
     bool sealed = false;
+    bool keep = false;
     bool usage = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -566,6 +568,8 @@ int main(int argc, char** argv) {
             only = argv[++i];
         } else if (arg == "--sealed") {
             sealed = true;
+        } else if (arg == "--keep") {
+            keep = true;
         } else if (arg == "--child" && i + 1 < argc) {
             child = argv[++i];
         } else {
@@ -576,7 +580,7 @@ int main(int argc, char** argv) {
     if (usage || hours < 1 || hours > 24 || replayHours < 1 || replayHours > 24 || !child.empty() ||
         !(only.empty() || only == "storage" || only == "replay" || only == "trends")) {
         std::fprintf(stderr, "usage: bench_recording [--hours N (1..24)] [--replay-hours N (1..24)] "
-                             "[--only storage|replay|trends] [--sealed]\n");
+                             "[--only storage|replay|trends] [--sealed] [--keep]\n");
         return 2;
     }
     int qtArgc = 1;
@@ -596,8 +600,12 @@ int main(int argc, char** argv) {
             ok = replay.ok;
             if (replay.ok) ReportReplay(replay, replayHours);
         }
-        std::error_code ignored;
-        if (!storage.folder.empty()) std::filesystem::remove_all(std::filesystem::path(storage.folder).parent_path(), ignored);
+        if (keep && !storage.folder.empty()) {
+            std::printf("bench_recording: the recording is kept in %s\n", storage.folder.c_str());
+        } else if (!storage.folder.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(std::filesystem::path(storage.folder).parent_path(), ignored);
+        }
     }
     if (only.empty() || only == "trends") ok = ReportTrends(hours) && ok;
     return ok ? 0 : 1;
