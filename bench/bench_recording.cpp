@@ -8,23 +8,31 @@
 //   - replay: the first hours of that recording replayed at 60x by a ReplaySession on a real
 //     event loop. Every status record handed on is checked against a RecordingReader pass over
 //     the same files (sender, bytes and recorded time, in order; target: no mismatch), and its
-//     lateness against recorded time / 60 from the start (target: p99 within one tick, 250 ms).
-//     Also the replay's CPU share of one core.
+//     lateness against recorded time / 60 from the start (target: p99 and the latest within one
+//     tick, 250 ms). Also the replay's CPU share of one core.
 //   - trend memory: a remote's trend stores (BoxTrendStores, as TarnRemote's window keeps them)
 //     fed one-second samples of 32 hosts of four bitsyncs, every quantity measured and changing,
 //     in a child process of its own; then its resident memory (target at most 150 MB). For
-//     comparison, the same samples all kept at one second for the day (a single tier).
-//   bench_recording [--hours N] [--replay-hours N] [--only storage|replay|trends] [--sealed] [--keep]
+//     comparison, the same samples all kept at one second for the day (a single tier). When the
+//     programs run too, the remote's own resident memory at the end of its run plus what the
+//     day's trends added to the child is the remote's with a day of trends (target 150 MB).
+//   - the programs' cost: TarnHost on four emulated cards, and TarnRemote watching the 32 hosts
+//     of the fleet (TarnHostFleet beside it on loopback), each run with [Recording] Enabled=NO
+//     and then YES; the CPU share of one core of each run (target: recording adds at most 0.5
+//     percentage points). A program that writes no recording with YES is reported as such and
+//     left out.
+//   bench_recording [--hours N] [--replay-hours N] [--only storage|replay|trends|programs] [--sealed] [--keep]
+//                   [--seconds N]
 //     --hours N         the recorded and trended day is N hours (1..24, default 24)
 //     --replay-hours N  the first N hours of the recording are replayed (default 1; at most --hours)
 //     --only PART       runs one part (replay records its hours first)
 //     --sealed          the records carry a site key's trailer, as a keyed station's do
 //     --keep            leaves the recording's folder and names it (its hours open in Wireshark)
+//     --seconds N       each program run is N seconds (10 or more, default 60)
 #include "Common/emu/EmulatedClock.h"
 #include "Common/model/NetRecords.h"
 #include "Common/net/SiteKey.h"
 #include "Common/recording/DatagramRecorder.h"
-#include "Common/recording/PcapngBlocks.h"
 #include "Common/recording/RecordingFiles.h"
 #include "Common/recording/RecordingReader.h"
 #include "Common/recording/ReplaySession.h"
@@ -38,6 +46,8 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -51,6 +61,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/socket.h>
@@ -69,7 +80,7 @@ constexpr uint16_t kStatusPort = 35328;
 constexpr uint16_t kCommandPort = 35072;
 constexpr int kReplaySpeed = 60;
 // 2026-12-14 00:00:00 UTC: the recorded day starts on an hour, so every hour file is a whole hour.
-constexpr int64_t kDayStartUs = 1'796'169'600LL * 1'000'000;
+constexpr int64_t kDayStartUs = 1'797'206'400LL * 1'000'000;
 
 double SteadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -208,8 +219,8 @@ StorageRun RecordFleet(int hours, bool sealed) {
         for (uint8_t& byte : key) byte = static_cast<uint8_t>(keyBytes());
         // The counter is the sender's clock: the fake one, where no two records share a time.
         KeyedRecords keyed(key, static_cast<uint64_t>(kDayStartUs), [&nowUs] { return static_cast<uint64_t>(nowUs); });
-        const auto record = [&](const UdpEndpoint& from, const UdpEndpoint& to, const uint8_t* bytes,
-                                std::size_t size, RecordKind kind) {
+        const auto record = [&](const UdpEndpoint& from, const UdpEndpoint& to, const uint8_t* bytes, std::size_t size,
+                                RecordKind kind) {
             if (!sealed) {
                 recorder.Record(from, to, bytes, size);
                 return;
@@ -291,17 +302,17 @@ StorageRun RecordFleet(int hours, bool sealed) {
 void ReportStorage(const StorageRun& run, int hours, bool sealed) {
     const double hostDays = kHosts * hours / 24.0;
     const double mb = 1024.0 * 1024.0;
-    std::printf("bench_recording: %d hosts x %d h%s: %llu status records and %d setup commands in %.0f s; %.1f MB "
-                "plain, %.1f MB compressed (%.1fx)\n",
-                kHosts, hours, sealed ? " (sealed)" : "", static_cast<unsigned long long>(run.statusRecords), run.commands, run.seconds,
-                static_cast<double>(run.rawBytes) / mb, static_cast<double>(run.compressedBytes) / mb,
-                run.compressedBytes > 0 ? static_cast<double>(run.rawBytes) / static_cast<double>(run.compressedBytes)
-                                        : 0.0);
+    std::printf(
+        "bench_recording: %d hosts x %d h%s: %llu status records and %d setup commands in %.0f s; %.1f MB "
+        "plain, %.1f MB compressed (%.1fx)\n",
+        kHosts, hours, sealed ? " (sealed)" : "", static_cast<unsigned long long>(run.statusRecords), run.commands,
+        run.seconds, static_cast<double>(run.rawBytes) / mb, static_cast<double>(run.compressedBytes) / mb,
+        run.compressedBytes > 0 ? static_cast<double>(run.rawBytes) / static_cast<double>(run.compressedBytes) : 0.0);
     const std::string what = sealed ? "sealed recording per host-day" : "recording per host-day";
     ReportFigure("bench_recording", (what + ", compressed").c_str(),
                  static_cast<double>(run.compressedBytes) / mb / hostDays, "MB", FigureBound::AtMost, 20);
-    ReportFigure("bench_recording", (what + ", plain").c_str(), static_cast<double>(run.rawBytes) / mb / hostDays,
-                 "MB", FigureBound::None);
+    ReportFigure("bench_recording", (what + ", plain").c_str(), static_cast<double>(run.rawBytes) / mb / hostDays, "MB",
+                 FigureBound::None);
 }
 
 // A record as the replay hands it on: the sender, its bytes and its recorded time, hashed.
@@ -341,8 +352,8 @@ ReplayFigures Replay(const std::vector<std::string>& files) {
         while ((result = reader->Next(record)) == RecordingReader::Result::Datagram) {
             if (record.datagram.destination.port != kStatusPort) continue;
             const std::vector<uint8_t>& bytes = record.datagram.payload;
-            expected.push_back(RecordHash(ReplayAddressText(record.datagram.source.address), bytes.data(),
-                                          bytes.size(), record.utcUs));
+            expected.push_back(RecordHash(ReplayAddressText(record.datagram.source.address), bytes.data(), bytes.size(),
+                                          record.utcUs));
         }
         if (result != RecordingReader::Result::End) {
             std::fprintf(stderr, "bench_recording: %s: %s\n", path.c_str(), reader->Problem().c_str());
@@ -366,7 +377,8 @@ ReplayFigures Replay(const std::vector<std::string>& files) {
             figures.latenessMs.push_back(lateMs);
             // Records beyond the recorded ones count below, as the difference of the counts.
             const uint64_t index = figures.handed++;
-            if (index < expected.size() && expected[index] != RecordHash(sender, bytes.data(), bytes.size(), recordedUs)) {
+            if (index < expected.size() &&
+                expected[index] != RecordHash(sender, bytes.data(), bytes.size(), recordedUs)) {
                 ++figures.mismatches;
             }
         },
@@ -404,12 +416,12 @@ void ReportReplay(const ReplayFigures& figures, int hours) {
     std::printf("bench_recording: the latest record came %.1f ms late, recorded at %s\n", figures.worstMs,
                 ReplayTimeText(figures.worstRecordedUs).c_str());
     // A record missing or one too many counts as a mismatch too.
-    const uint64_t missing = figures.handed < figures.expected ? figures.expected - figures.handed
-                                                               : figures.handed - figures.expected;
+    const uint64_t missing =
+        figures.handed < figures.expected ? figures.expected - figures.handed : figures.handed - figures.expected;
     ReportFigure("bench_recording", "replay, status records compared", static_cast<double>(figures.expected), "records",
                  FigureBound::None);
-    ReportFigure("bench_recording", "replay, records not as recorded", static_cast<double>(figures.mismatches + missing),
-                 "", FigureBound::AtMost, 0);
+    ReportFigure("bench_recording", "replay, records not as recorded",
+                 static_cast<double>(figures.mismatches + missing), "", FigureBound::AtMost, 0);
     ReportFigure("bench_recording", "replay at 60x, lateness p50", Percentile(figures.latenessMs, 0.5), "ms",
                  FigureBound::None);
     ReportFigure("bench_recording", "replay at 60x, lateness p99", Percentile(figures.latenessMs, 0.99), "ms",
@@ -451,8 +463,9 @@ struct TrendedBitsync {
     }
 };
 
-long StatusKb(const char* key) {
-    std::ifstream in("/proc/self/status");
+// A "VmRSS"-like line of /proc/<process>/status in kB (process: "self" or a pid); -1 when missing.
+long StatusKb(const std::string& process, const char* key) {
+    std::ifstream in("/proc/" + process + "/status");
     std::string line;
     const std::string prefix = std::string(key) + ":";
     while (std::getline(in, line)) {
@@ -464,7 +477,7 @@ long StatusKb(const char* key) {
 // The child of the trend memory: feeds `hours` of samples, then prints
 // "TRENDS <VmRSS kB> <VmHWM kB> <VmRSS before feeding kB>".
 int TrendChild(bool twoTiers, int hours) {
-    const long before = StatusKb("VmRSS");
+    const long before = StatusKb("self", "VmRSS");
     const std::string folder = MakeTempFolder();
     if (folder.empty()) return 1;
     std::vector<TrendedBitsync> bitsyncs;
@@ -496,7 +509,7 @@ int TrendChild(bool twoTiers, int hours) {
             if (twoTiers) stores.TakeRecord(hosts[static_cast<size_t>(i)], entries, kBitsyncs);
         }
     }
-    std::printf("TRENDS %ld %ld %ld\n", StatusKb("VmRSS"), StatusKb("VmHWM"), before);
+    std::printf("TRENDS %ld %ld %ld\n", StatusKb("self", "VmRSS"), StatusKb("self", "VmHWM"), before);
     std::fflush(stdout);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
@@ -526,26 +539,167 @@ TrendFigures RunTrendChild(bool twoTiers, int hours) {
     return figures;
 }
 
-bool ReportTrends(int hours) {
-    const TrendFigures two = RunTrendChild(true, hours);
+TrendFigures ReportTrends(int hours) {
+    TrendFigures two = RunTrendChild(true, hours);
     if (!two.ok) {
         std::fprintf(stderr, "bench_recording: the trend run did not finish\n");
-        return false;
+        return two;
     }
-    std::printf("bench_recording: trend stores of %d hosts x %d bitsyncs fed %d h of one-second samples: resident "
-                "%.1f MB (peak %.1f MB, %.1f MB before the first sample)\n",
-                kHosts, kBitsyncs, hours, two.rssMb, two.peakMb, two.beforeMb);
+    std::printf(
+        "bench_recording: trend stores of %d hosts x %d bitsyncs fed %d h of one-second samples: resident "
+        "%.1f MB (peak %.1f MB, %.1f MB before the first sample)\n",
+        kHosts, kBitsyncs, hours, two.rssMb, two.peakMb, two.beforeMb);
     ReportFigure("bench_recording", "trend stores, resident", two.rssMb, "MB", FigureBound::AtMost, 150);
     ReportFigure("bench_recording", "trend stores, peak resident", two.peakMb, "MB", FigureBound::AtMost, 150);
     const TrendFigures one = RunTrendChild(false, hours);
     if (!one.ok) {
         std::fprintf(stderr, "bench_recording: the single-tier trend run did not finish\n");
-        return false;
+        two.ok = false;
+        return two;
     }
     std::printf("bench_recording: the same samples all kept at one second: resident %.1f MB (peak %.1f MB)\n",
                 one.rssMb, one.peakMb);
     ReportFigure("bench_recording", "trends all at 1 s, resident", one.rssMb, "MB", FigureBound::None);
+    return two;
+}
+
+// User and system CPU seconds of another process so far; -1 when /proc cannot tell.
+double ProcessCpuSeconds(qint64 pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(in, text);
+    // The fields after the program's name, which may hold spaces: utime and stime are the 12th
+    // and 13th of them.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int n = 1; n <= 13 && fields >> field; ++n) {
+        if (n == 12) utime = std::stoull(field);
+        if (n == 13) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+void Wait(int ms) {
+    QEventLoop wait;
+    QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+    wait.exec();
+}
+
+struct ProgramRun {
+    double cpuShare = -1;  // % of one core; -1 when the program did not run through
+    double rssMb = -1;     // resident at the end
+};
+
+// One run of a program in its folder: started, given 5 s to settle, then measured for the given
+// seconds and ended.
+ProgramRun RunProgram(const char* program, const std::string& folder, int seconds) {
+    ProgramRun run;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, {"--dir", QString::fromStdString(folder)});
+    if (!process.waitForStarted(5000)) return run;
+    Wait(5000);
+    const double cpuBefore = ProcessCpuSeconds(process.processId());
+    const double wallBefore = SteadySeconds();
+    Wait(seconds * 1000);
+    const double cpuAfter = ProcessCpuSeconds(process.processId());
+    const double wall = SteadySeconds() - wallBefore;
+    const long rssKb = StatusKb(std::to_string(process.processId()), "VmRSS");
+    const bool running = process.state() == QProcess::Running;
+    process.terminate();
+    if (!process.waitForFinished(10'000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    if (!running || cpuBefore < 0 || cpuAfter < 0) return run;
+    run.cpuShare = 100.0 * (cpuAfter - cpuBefore) / wall;
+    run.rssMb = static_cast<double>(rssKb) / 1024.0;
+    return run;
+}
+
+// The program's run with the recording off and then on, in the same folder. False when a run
+// failed; a program that recorded nothing with the recording on is told and not reported.
+// rssMb: the program's resident memory at the end of the run with the recording on.
+bool CompareRecordingCost(const char* program, const std::string& what, const std::string& folder,
+                          const std::string& platform, int seconds, double& rssMb) {
+    const std::string settings = folder + "/Config/Platform.cfg";
+    benchsupport::WriteFile(settings, platform + "[Recording]\r\nEnabled=NO\r\n");
+    const double off = RunProgram(program, folder, seconds).cpuShare;
+    benchsupport::WriteFile(settings, platform + "[Recording]\r\nEnabled=YES\r\n");
+    const ProgramRun onRun = RunProgram(program, folder, seconds);
+    const double on = onRun.cpuShare;
+    if (off < 0 || on < 0) {
+        std::fprintf(stderr, "bench_recording: a run of %s did not finish\n", program);
+        return false;
+    }
+    rssMb = onRun.rssMb;
+    if (RecordingFileNames(folder + "/" + kRecordingFolderName).empty()) {
+        std::printf(
+            "bench_recording: %s: [Recording] Enabled=YES wrote no recording in %s: this build does not "
+            "record yet, its recording cost is not measured\n",
+            what.c_str(), (folder + "/" + kRecordingFolderName).c_str());
+        return true;
+    }
+    std::printf("bench_recording: %s, %d s a run: %.2f%% of one core with the recording off, %.2f%% with it on\n",
+                what.c_str(), seconds, off, on);
+    ReportFigure("bench_recording", (what + ", CPU share, recording off").c_str(), off, "% of one core",
+                 FigureBound::None);
+    ReportFigure("bench_recording", (what + ", CPU share, recording on").c_str(), on, "% of one core",
+                 FigureBound::None);
+    ReportFigure("bench_recording", (what + ", CPU share added by recording").c_str(), on - off, "points",
+                 FigureBound::AtMost, 0.5);
     return true;
+}
+
+// remoteRssMb: the remote's resident memory at the end of its run; -1 when it did not run.
+bool ReportProgramCost(int seconds, double& remoteRssMb) {
+#if defined(TARN_HOST_PROGRAM) && defined(TARN_REMOTE_PROGRAM) && defined(TARN_FLEET_PROGRAM)
+    bool ok = true;
+    {
+        const benchsupport::RemoteBenchFolder made = benchsupport::MakeRemoteBenchFolder(0);
+        benchsupport::WriteFile(made.path + "/Config/HostConfig.cfg", "[Common Area]\r\nNum Bitsyncs=4\r\n");
+        const std::string platform =
+            made.platform +
+            "[Devices]\r\nLptPort=emulated\r\nCOM1=emulated\r\nCOM2=emulated\r\nCOM3=emulated\r\nCOM4=emulated\r\n";
+        double hostRssMb = -1;
+        ok = CompareRecordingCost(TARN_HOST_PROGRAM, "host, 4 emulated cards", made.path, platform, seconds, hostRssMb);
+        std::error_code ignored;
+        std::filesystem::remove_all(made.path, ignored);
+    }
+    {
+        const benchsupport::RemoteBenchFolder made = benchsupport::MakeRemoteBenchFolder(kHosts);
+        QProcess fleet;
+        fleet.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        fleet.start(TARN_FLEET_PROGRAM,
+                    {"--hosts", QString::number(kHosts), "--to", "127.255.255.255", "--status-port",
+                     QString::number(made.statusPort), "--command-port", QString::number(made.commandPort)});
+        if (!fleet.waitForStarted(5000)) {
+            std::fprintf(stderr, "bench_recording: the fleet did not start\n");
+            ok = false;
+        } else {
+            ok = CompareRecordingCost(TARN_REMOTE_PROGRAM, "remote, 32 fleet hosts", made.path, made.platform, seconds,
+                                      remoteRssMb) &&
+                 ok;
+            fleet.terminate();
+            if (!fleet.waitForFinished(5000)) fleet.kill();
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(made.path, ignored);
+    }
+    return ok;
+#else
+    (void)seconds;
+    (void)remoteRssMb;
+    std::printf("bench_recording: built without the programs: their recording cost is not measured\n");
+    return true;
+#endif
 }
 
 }  // namespace
@@ -557,6 +711,7 @@ int main(int argc, char** argv) {
     std::string child;
     bool sealed = false;
     bool keep = false;
+    int seconds = 60;
     bool usage = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -570,6 +725,8 @@ int main(int argc, char** argv) {
             sealed = true;
         } else if (arg == "--keep") {
             keep = true;
+        } else if (arg == "--seconds" && i + 1 < argc) {
+            seconds = std::atoi(argv[++i]);
         } else if (arg == "--child" && i + 1 < argc) {
             child = argv[++i];
         } else {
@@ -577,10 +734,12 @@ int main(int argc, char** argv) {
         }
     }
     if (child == "trends-two" || child == "trends-one") return TrendChild(child == "trends-two", hours);
-    if (usage || hours < 1 || hours > 24 || replayHours < 1 || replayHours > 24 || !child.empty() ||
-        !(only.empty() || only == "storage" || only == "replay" || only == "trends")) {
-        std::fprintf(stderr, "usage: bench_recording [--hours N (1..24)] [--replay-hours N (1..24)] "
-                             "[--only storage|replay|trends] [--sealed] [--keep]\n");
+    if (usage || hours < 1 || hours > 24 || replayHours < 1 || replayHours > 24 || seconds < 10 || !child.empty() ||
+        !(only.empty() || only == "storage" || only == "replay" || only == "trends" || only == "programs")) {
+        std::fprintf(stderr,
+                     "usage: bench_recording [--hours N (1..24)] [--replay-hours N (1..24)] "
+                     "[--only storage|replay|trends|programs] [--sealed] [--keep] [--seconds N (10 or "
+                     "more)]\n");
         return 2;
     }
     int qtArgc = 1;
@@ -607,6 +766,21 @@ int main(int argc, char** argv) {
             std::filesystem::remove_all(std::filesystem::path(storage.folder).parent_path(), ignored);
         }
     }
-    if (only.empty() || only == "trends") ok = ReportTrends(hours) && ok;
+    TrendFigures trends;
+    if (only.empty() || only == "trends") {
+        trends = ReportTrends(hours);
+        ok = trends.ok && ok;
+    }
+    double remoteRssMb = -1;
+    if (only.empty() || only == "programs") ok = ReportProgramCost(seconds, remoteRssMb) && ok;
+    if (trends.ok && remoteRssMb > 0) {
+        // The remote's window and its 32 hosts (a minute of trends), and what the day's trends add.
+        const double all = remoteRssMb + trends.rssMb - trends.beforeMb;
+        std::printf(
+            "bench_recording: TarnRemote watching 32 hosts is resident in %.1f MB; with a day of trends "
+            "(%.1f MB more) about %.1f MB\n",
+            remoteRssMb, trends.rssMb - trends.beforeMb, all);
+        ReportFigure("bench_recording", "remote with a day of trends, resident", all, "MB", FigureBound::AtMost, 150);
+    }
     return ok ? 0 : 1;
 }
