@@ -22,13 +22,14 @@
 //     percentage points). A program that writes no recording with YES is reported as such and
 //     left out.
 //   bench_recording [--hours N] [--replay-hours N] [--only storage|replay|trends|programs] [--sealed] [--keep]
-//                   [--seconds N]
+//                   [--seconds N] [--programs DIR]
 //     --hours N         the recorded and trended day is N hours (1..24, default 24)
 //     --replay-hours N  the first N hours of the recording are replayed (default 1; at most --hours)
 //     --only PART       runs one part (replay records its hours first)
 //     --sealed          the records carry a site key's trailer, as a keyed station's do
 //     --keep            leaves the recording's folder and names it (its hours open in Wireshark)
 //     --seconds N       each program run is N seconds (10 or more, default 60)
+//     --programs DIR    the programs of the build folder DIR run instead of this build's
 #include "Common/emu/EmulatedClock.h"
 #include "Common/model/NetRecords.h"
 #include "Common/net/SiteKey.h"
@@ -61,6 +62,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -595,7 +597,7 @@ struct ProgramRun {
 
 // One run of a program in its folder: started, given 5 s to settle, then measured for the given
 // seconds and ended.
-ProgramRun RunProgram(const char* program, const std::string& folder, int seconds) {
+ProgramRun RunProgram(const std::string& program, const std::string& folder, int seconds) {
     ProgramRun run;
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -603,7 +605,7 @@ ProgramRun RunProgram(const char* program, const std::string& folder, int second
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, {"--dir", QString::fromStdString(folder)});
+    process.start(QString::fromStdString(program), {"--dir", QString::fromStdString(folder)});
     if (!process.waitForStarted(5000)) return run;
     Wait(5000);
     const double cpuBefore = ProcessCpuSeconds(process.processId());
@@ -627,7 +629,7 @@ ProgramRun RunProgram(const char* program, const std::string& folder, int second
 // The program's run with the recording off and then on, in the same folder. False when a run
 // failed; a program that recorded nothing with the recording on is told and not reported.
 // rssMb: the program's resident memory at the end of the run with the recording on.
-bool CompareRecordingCost(const char* program, const std::string& what, const std::string& folder,
+bool CompareRecordingCost(const std::string& program, const std::string& what, const std::string& folder,
                           const std::string& platform, int seconds, double& rssMb) {
     const std::string settings = folder + "/Config/Platform.cfg";
     benchsupport::WriteFile(settings, platform + "[Recording]\r\nEnabled=NO\r\n");
@@ -636,19 +638,32 @@ bool CompareRecordingCost(const char* program, const std::string& what, const st
     const ProgramRun onRun = RunProgram(program, folder, seconds);
     const double on = onRun.cpuShare;
     if (off < 0 || on < 0) {
-        std::fprintf(stderr, "bench_recording: a run of %s did not finish\n", program);
+        std::fprintf(stderr, "bench_recording: a run of %s did not finish\n", program.c_str());
         return false;
     }
     rssMb = onRun.rssMb;
-    if (RecordingFileNames(folder + "/" + kRecordingFolderName).empty()) {
+    const std::string recordings = folder + "/" + kRecordingFolderName;
+    const std::vector<std::string> names = RecordingFileNames(recordings);
+    if (names.empty()) {
         std::printf(
             "bench_recording: %s: [Recording] Enabled=YES wrote no recording in %s: this build does not "
             "record yet, its recording cost is not measured\n",
-            what.c_str(), (folder + "/" + kRecordingFolderName).c_str());
+            what.c_str(), recordings.c_str());
         return true;
     }
-    std::printf("bench_recording: %s, %d s a run: %.2f%% of one core with the recording off, %.2f%% with it on\n",
-                what.c_str(), seconds, off, on);
+    // What the run with the recording on recorded, to see that the program had its records to keep.
+    std::size_t records = 0;
+    std::set<Ipv4Address> senders;
+    for (const std::string& name : names) {
+        for (const RecordedDatagram& record : ReadRecordingFile(recordings + "/" + name).datagrams) {
+            ++records;
+            senders.insert(record.datagram.source.address);
+        }
+    }
+    std::printf(
+        "bench_recording: %s, %d s a run: %.2f%% of one core with the recording off, %.2f%% with it on "
+        "(%zu records of %zu senders recorded)\n",
+        what.c_str(), seconds, off, on, records, senders.size());
     ReportFigure("bench_recording", (what + ", CPU share, recording off").c_str(), off, "% of one core",
                  FigureBound::None);
     ReportFigure("bench_recording", (what + ", CPU share, recording on").c_str(), on, "% of one core",
@@ -658,9 +673,31 @@ bool CompareRecordingCost(const char* program, const std::string& what, const st
     return true;
 }
 
-// remoteRssMb: the remote's resident memory at the end of its run; -1 when it did not run.
-bool ReportProgramCost(int seconds, double& remoteRssMb) {
+// The programs the last part runs.
+struct ProgramPaths {
+    std::string host, remote, fleet;
+};
+
+ProgramPaths BuiltPrograms() {
 #if defined(TARN_HOST_PROGRAM) && defined(TARN_REMOTE_PROGRAM) && defined(TARN_FLEET_PROGRAM)
+    return {TARN_HOST_PROGRAM, TARN_REMOTE_PROGRAM, TARN_FLEET_PROGRAM};
+#else
+    return {};
+#endif
+}
+
+// The programs of another build folder.
+ProgramPaths ProgramsIn(const std::string& buildFolder) {
+    return {buildFolder + "/HostApp/TarnHost", buildFolder + "/RemoteApp/TarnRemote",
+            buildFolder + "/tools/fleet/TarnHostFleet"};
+}
+
+// remoteRssMb: the remote's resident memory at the end of its run; -1 when it did not run.
+bool ReportProgramCost(const ProgramPaths& programs, int seconds, double& remoteRssMb) {
+    if (programs.host.empty() || programs.remote.empty() || programs.fleet.empty()) {
+        std::printf("bench_recording: built without the programs: their recording cost is not measured\n");
+        return true;
+    }
     bool ok = true;
     {
         const benchsupport::RemoteBenchFolder made = benchsupport::MakeRemoteBenchFolder(0);
@@ -669,7 +706,7 @@ bool ReportProgramCost(int seconds, double& remoteRssMb) {
             made.platform +
             "[Devices]\r\nLptPort=emulated\r\nCOM1=emulated\r\nCOM2=emulated\r\nCOM3=emulated\r\nCOM4=emulated\r\n";
         double hostRssMb = -1;
-        ok = CompareRecordingCost(TARN_HOST_PROGRAM, "host, 4 emulated cards", made.path, platform, seconds, hostRssMb);
+        ok = CompareRecordingCost(programs.host, "host, 4 emulated cards", made.path, platform, seconds, hostRssMb);
         std::error_code ignored;
         std::filesystem::remove_all(made.path, ignored);
     }
@@ -677,14 +714,14 @@ bool ReportProgramCost(int seconds, double& remoteRssMb) {
         const benchsupport::RemoteBenchFolder made = benchsupport::MakeRemoteBenchFolder(kHosts);
         QProcess fleet;
         fleet.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        fleet.start(TARN_FLEET_PROGRAM,
+        fleet.start(QString::fromStdString(programs.fleet),
                     {"--hosts", QString::number(kHosts), "--to", "127.255.255.255", "--status-port",
                      QString::number(made.statusPort), "--command-port", QString::number(made.commandPort)});
         if (!fleet.waitForStarted(5000)) {
             std::fprintf(stderr, "bench_recording: the fleet did not start\n");
             ok = false;
         } else {
-            ok = CompareRecordingCost(TARN_REMOTE_PROGRAM, "remote, 32 fleet hosts", made.path, made.platform, seconds,
+            ok = CompareRecordingCost(programs.remote, "remote, 32 fleet hosts", made.path, made.platform, seconds,
                                       remoteRssMb) &&
                  ok;
             fleet.terminate();
@@ -694,12 +731,6 @@ bool ReportProgramCost(int seconds, double& remoteRssMb) {
         std::filesystem::remove_all(made.path, ignored);
     }
     return ok;
-#else
-    (void)seconds;
-    (void)remoteRssMb;
-    std::printf("bench_recording: built without the programs: their recording cost is not measured\n");
-    return true;
-#endif
 }
 
 }  // namespace
@@ -712,6 +743,7 @@ int main(int argc, char** argv) {
     bool sealed = false;
     bool keep = false;
     int seconds = 60;
+    ProgramPaths programs = BuiltPrograms();
     bool usage = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -725,6 +757,8 @@ int main(int argc, char** argv) {
             sealed = true;
         } else if (arg == "--keep") {
             keep = true;
+        } else if (arg == "--programs" && i + 1 < argc) {
+            programs = ProgramsIn(argv[++i]);
         } else if (arg == "--seconds" && i + 1 < argc) {
             seconds = std::atoi(argv[++i]);
         } else if (arg == "--child" && i + 1 < argc) {
@@ -739,7 +773,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: bench_recording [--hours N (1..24)] [--replay-hours N (1..24)] "
                      "[--only storage|replay|trends|programs] [--sealed] [--keep] [--seconds N (10 or "
-                     "more)]\n");
+                     "more)] [--programs BUILD-FOLDER]\n");
         return 2;
     }
     int qtArgc = 1;
@@ -772,7 +806,7 @@ int main(int argc, char** argv) {
         ok = trends.ok && ok;
     }
     double remoteRssMb = -1;
-    if (only.empty() || only == "programs") ok = ReportProgramCost(seconds, remoteRssMb) && ok;
+    if (only.empty() || only == "programs") ok = ReportProgramCost(programs, seconds, remoteRssMb) && ok;
     if (trends.ok && remoteRssMb > 0) {
         // The remote's window and its 32 hosts (a minute of trends), and what the day's trends add.
         const double all = remoteRssMb + trends.rssMb - trends.beforeMb;
