@@ -138,15 +138,17 @@ private:
     uint64_t& appended_;
 };
 
-// A UDP socket on loopback that takes the fleet's sends and is never read: the kernel drops
-// what does not fit its queue.
+// A UDP socket on loopback that takes a sender's datagrams and is never read: the kernel drops
+// what does not fit its queue. Without a socket on its port, every other send of a connected
+// sender would fail on the port-unreachable answer to the one before. port 0: any free port.
 class DiscardSocket {
 public:
-    DiscardSocket() {
+    explicit DiscardSocket(uint16_t port = 0) {
         fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
         if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
             socklen_t length = sizeof a;
             ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length);
@@ -595,8 +597,8 @@ struct ProgramRun {
     double rssMb = -1;     // resident at the end
 };
 
-// One run of a program in its folder: started, given 5 s to settle, then measured for the given
-// seconds and ended.
+// One run of a program in its folder: started, given 10 s to start up (the host sets up its
+// cards first), then measured for the given seconds and ended.
 ProgramRun RunProgram(const std::string& program, const std::string& folder, int seconds) {
     ProgramRun run;
     QProcess process;
@@ -607,7 +609,7 @@ ProgramRun RunProgram(const std::string& program, const std::string& folder, int
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(QString::fromStdString(program), {"--dir", QString::fromStdString(folder)});
     if (!process.waitForStarted(5000)) return run;
-    Wait(5000);
+    Wait(10'000);
     const double cpuBefore = ProcessCpuSeconds(process.processId());
     const double wallBefore = SteadySeconds();
     Wait(seconds * 1000);
@@ -654,16 +656,18 @@ bool CompareRecordingCost(const std::string& program, const std::string& what, c
     // What the run with the recording on recorded, to see that the program had its records to keep.
     std::size_t records = 0;
     std::set<Ipv4Address> senders;
+    int64_t firstUs = 0, lastUs = 0;
     for (const std::string& name : names) {
         for (const RecordedDatagram& record : ReadRecordingFile(recordings + "/" + name).datagrams) {
-            ++records;
+            if (records++ == 0) firstUs = record.utcUs;
+            lastUs = record.utcUs;
             senders.insert(record.datagram.source.address);
         }
     }
     std::printf(
         "bench_recording: %s, %d s a run: %.2f%% of one core with the recording off, %.2f%% with it on "
-        "(%zu records of %zu senders recorded)\n",
-        what.c_str(), seconds, off, on, records, senders.size());
+        "(%zu records of %zu senders recorded over %.0f s)\n",
+        what.c_str(), seconds, off, on, records, senders.size(), static_cast<double>(lastUs - firstUs) / 1e6);
     ReportFigure("bench_recording", (what + ", CPU share, recording off").c_str(), off, "% of one core",
                  FigureBound::None);
     ReportFigure("bench_recording", (what + ", CPU share, recording on").c_str(), on, "% of one core",
@@ -705,6 +709,8 @@ bool ReportProgramCost(const ProgramPaths& programs, int seconds, double& remote
         const std::string platform =
             made.platform +
             "[Devices]\r\nLptPort=emulated\r\nCOM1=emulated\r\nCOM2=emulated\r\nCOM3=emulated\r\nCOM4=emulated\r\n";
+        // The host's status records go to loopback: something takes them there.
+        const DiscardSocket statusTaker(made.statusPort);
         double hostRssMb = -1;
         ok = CompareRecordingCost(programs.host, "host, 4 emulated cards", made.path, platform, seconds, hostRssMb);
         std::error_code ignored;
