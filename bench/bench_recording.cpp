@@ -489,32 +489,35 @@ int TrendChild(bool twoTiers, int hours) {
     std::vector<std::string> hosts;
     for (int i = 0; i < kHosts; ++i) hosts.push_back("127.0.0." + std::to_string(2 + i));
 
-    int64_t nowMs = kDayStartUs / 1000;
-    BoxTrendStores stores(folder);
-    stores.SetClocks([&nowMs] { return nowMs; }, [&nowMs] { return nowMs; });
-    // The single tier: every sample of the day at one second, as a ring of its own would hold it.
-    std::vector<std::deque<TrendSample>> flat(twoTiers ? 0 : bitsyncs.size());
+    {
+        // The stores write out their recordings when they go: before the folder is removed.
+        int64_t nowMs = kDayStartUs / 1000;
+        BoxTrendStores stores(folder);
+        stores.SetClocks([&nowMs] { return nowMs; }, [&nowMs] { return nowMs; });
+        // The single tier: every sample of the day at one second, as a ring of its own would hold it.
+        std::vector<std::deque<TrendSample>> flat(twoTiers ? 0 : bitsyncs.size());
 
-    const int64_t seconds = static_cast<int64_t>(hours) * 3600;
-    for (int64_t second = 0; second < seconds; ++second) {
-        nowMs = kDayStartUs / 1000 + second * 1000;
-        for (int i = 0; i < kHosts; ++i) {
-            std::array<bitsyncentrystruct, 4> entries;
-            for (int slot = 0; slot < kBitsyncs; ++slot) {
-                TrendedBitsync& bitsync = bitsyncs[static_cast<size_t>(i * kBitsyncs + slot)];
-                bitsync.Step();
-                entries[static_cast<size_t>(slot)] = bitsync.entry;
-                if (!twoTiers) {
-                    std::deque<TrendSample>& ring = flat[static_cast<size_t>(i * kBitsyncs + slot)];
-                    ring.push_back(TrendSampleOf(bitsync.entry, slot, nowMs, true));
-                    while (ring.front().utcMs < nowMs - kTrendKeepMs) ring.pop_front();
+        const int64_t seconds = static_cast<int64_t>(hours) * 3600;
+        for (int64_t second = 0; second < seconds; ++second) {
+            nowMs = kDayStartUs / 1000 + second * 1000;
+            for (int i = 0; i < kHosts; ++i) {
+                std::array<bitsyncentrystruct, 4> entries;
+                for (int slot = 0; slot < kBitsyncs; ++slot) {
+                    TrendedBitsync& bitsync = bitsyncs[static_cast<size_t>(i * kBitsyncs + slot)];
+                    bitsync.Step();
+                    entries[static_cast<size_t>(slot)] = bitsync.entry;
+                    if (!twoTiers) {
+                        std::deque<TrendSample>& ring = flat[static_cast<size_t>(i * kBitsyncs + slot)];
+                        ring.push_back(TrendSampleOf(bitsync.entry, slot, nowMs, true));
+                        while (ring.front().utcMs < nowMs - kTrendKeepMs) ring.pop_front();
+                    }
                 }
+                if (twoTiers) stores.TakeRecord(hosts[static_cast<size_t>(i)], entries, kBitsyncs);
             }
-            if (twoTiers) stores.TakeRecord(hosts[static_cast<size_t>(i)], entries, kBitsyncs);
         }
+        std::printf("TRENDS %ld %ld %ld\n", StatusKb("self", "VmRSS"), StatusKb("self", "VmHWM"), before);
+        std::fflush(stdout);
     }
-    std::printf("TRENDS %ld %ld %ld\n", StatusKb("self", "VmRSS"), StatusKb("self", "VmHWM"), before);
-    std::fflush(stdout);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return 0;
