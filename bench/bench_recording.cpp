@@ -669,8 +669,8 @@ bool CompareRecordingCost(const std::string& program, const std::string& what, c
     }
     std::printf(
         "bench_recording: %s, %d s a run: %.2f%% of one core with the recording off, %.2f%% with it on "
-        "(%zu records of %zu senders recorded over %.0f s)\n",
-        what.c_str(), seconds, off, on, records, senders.size(), static_cast<double>(lastUs - firstUs) / 1e6);
+        "(%zu records of %zu senders recorded over %.0f s); resident %.1f MB at the end\n",
+        what.c_str(), seconds, off, on, records, senders.size(), static_cast<double>(lastUs - firstUs) / 1e6, rssMb);
     ReportFigure("bench_recording", (what + ", CPU share, recording off").c_str(), off, "% of one core",
                  FigureBound::None);
     ReportFigure("bench_recording", (what + ", CPU share, recording on").c_str(), on, "% of one core",
