@@ -5,4 +5,6 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 # Each test suite is one CTest test (its tests in one process); the bound is for a whole suite.
-ctest --test-dir build --output-on-failure -j 2 --timeout 900
+# Three at a time on two cores: the suites mostly wait on their programs' timers and the network
+# (the whole phase keeps about half of one core busy), so a third job shortens it by a third.
+ctest --test-dir build --output-on-failure -j "${TARN_TEST_JOBS:-3}" --timeout 900
