@@ -1,11 +1,14 @@
 // TarnRemote (its own window, on the offscreen platform) watching 32 hosts of four bitsyncs for a
 // day, fast: a status record of every host every second, fed through the window's own path for a
 // record from the network (routing, box, link health, alarms, trends) while the trends run on a
-// fake clock that steps a second per round. Every bitsync is locked in FSP mode with its BER test
-// on, so every trended quantity is measured and wanders a little every second (the most the
-// trends can hold). Reported: the remote's resident memory after the day, in all (target: at
-// most 150 MB), its peak, and what it was before the first record.
-//   bench_remote_day [--hours N]   a shorter day (1..24 hours, default 24)
+// fake clock that steps a second per round. The bitsyncs are locked; those of the first
+// --fsp-hosts hosts (all by default) run in FSP mode with their BER test on, so every trended
+// quantity is measured and wanders a little every second (the most the trends can hold); the
+// others' link-analysis readouts are not measured, as where nobody views them. Reported: the
+// remote's resident memory after the day, in all (target: at most 150 MB), its peak, and what it
+// was before the first record.
+//   bench_remote_day [--hours N] [--fsp-hosts N]   a shorter day (1..24 hours, default 24); the
+//                                                   hosts in FSP mode (0..32, default 32)
 #include "Common/model/BitsyncTables.h"
 #include "Common/model/NetRecords.h"
 #include "RemoteApp/TarnRemMainUnit.h"
@@ -50,16 +53,16 @@ double StatusMb(const char* key) {
 // One host's status record as it wanders: four bitsyncs locked in FSP mode, BER test on.
 class WanderingHost {
 public:
-    explicit WanderingHost(uint32_t hostId) : random_(hostId) {
+    WanderingHost(uint32_t hostId, bool fsp) : random_(hostId) {
         record_.hostId = hostId;
         record_.bitsyncCount = 4;
         for (size_t slot = 0; slot < 4; ++slot) {
             bitsyncsetupstruct& setup = record_.setup[slot];
             SetDefaultBitsyncSetup(0, setup);
             setup.BitRate = 2'000'000 + static_cast<uint32_t>(slot);
-            setup.FspOptionInstalled = true;
-            setup.UsingFsp = true;
-            setup.BerTestingEnabled = true;
+            setup.FspOptionInstalled = fsp;
+            setup.UsingFsp = fsp;
+            setup.BerTestingEnabled = fsp;
             record_.states[slot] = kStateLock;
             record_.status[slot].plllocked = 1;
             record_.status[slot].esno = 14;
@@ -95,11 +98,14 @@ private:
 
 int main(int argc, char** argv) {
     int hours = 24;
+    int fspHosts = kDayHosts;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--hours") == 0 && i + 1 < argc) {
             hours = std::clamp(std::atoi(argv[++i]), 1, 24);
+        } else if (std::strcmp(argv[i], "--fsp-hosts") == 0 && i + 1 < argc) {
+            fspHosts = std::clamp(std::atoi(argv[++i]), 0, kDayHosts);
         } else {
-            std::fprintf(stderr, "usage: bench_remote_day [--hours N]\n");
+            std::fprintf(stderr, "usage: bench_remote_day [--hours N] [--fsp-hosts N]\n");
             return 2;
         }
     }
@@ -139,7 +145,7 @@ int main(int argc, char** argv) {
         std::vector<WanderingHost> hosts;
         std::vector<std::string> senders;
         for (int host = 0; host < kDayHosts; ++host) {
-            hosts.emplace_back(static_cast<uint32_t>(host + 2));
+            hosts.emplace_back(static_cast<uint32_t>(host + 2), host < fspHosts);
             senders.push_back(NormalizeIpText("127.0.0." + std::to_string(host + 2)));
         }
         const auto round = [&] {
@@ -165,9 +171,9 @@ int main(int argc, char** argv) {
         afterMb = StatusMb("VmRSS");
         peakMb = StatusMb("VmHWM");
     }
-    std::printf("bench_remote_day: TarnRemote watching %d hosts x 4 bitsyncs, %d h of their records: resident "
-                "%.1f MB (%.1f MB before the first, peak %.1f MB)\n",
-                kDayHosts, hours, afterMb, beforeMb, peakMb);
+    std::printf("bench_remote_day: TarnRemote watching %d hosts x 4 bitsyncs (%d in FSP mode), %d h of their "
+                "records: resident %.1f MB (%.1f MB before the first, peak %.1f MB)\n",
+                kDayHosts, fspHosts, hours, afterMb, beforeMb, peakMb);
     ReportFigure("bench_remote_day", "resident after the day, in all", afterMb, "MB", FigureBound::AtMost, 150);
     ReportFigure("bench_remote_day", "peak resident", peakMb, "MB", FigureBound::AtMost, 150);
     ReportFigure("bench_remote_day", "resident before the first record", beforeMb, "MB", FigureBound::None);
