@@ -216,6 +216,7 @@ TEST_F(RemoteReplayTest, RecordingsThatCannotBePlayedAtTheStartAreNamedAndTheRem
     EXPECT_NE(dialogs.messages[0].text.find("Missing.pcapng"), std::string::npos);
     EXPECT_NE(dialogs.messages[0].text.find("File > Replay..."), std::string::npos);
     EXPECT_TRUE(window->Replaying());
+    EXPECT_EQ(Caption(), "TARN Remote  Ver 1.37    REPLAY");
     EXPECT_EQ(OwnUdpSockets(), 0);
     EXPECT_TRUE(window->MenuReplay->isEnabled()) << "other recordings can still be chosen";
 }

@@ -61,6 +61,7 @@ NetWireTap TarnWindowCore::RecordingTap() {
 void TarnWindowCore::EnterReplay() {
     if (replaying_) return;
     replaying_ = true;
+    replayCaption_ = "REPLAY";  // until a replay tells its time
     LogInfo("Replay: the recordings, the journal and the metrics endpoint stop; nothing is sent from now on", 0);
     recorder_.reset();
     metrics_.reset();
