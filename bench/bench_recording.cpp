@@ -441,7 +441,7 @@ struct TrendedBitsync {
     bitsyncentrystruct entry;
     std::mt19937 random;
 
-    explicit TrendedBitsync(uint32_t seed) : random(seed) {
+    explicit TrendedBitsync(uint32_t start) : random(start) {
         entry.state = kStateLock;
         entry.linkAnalysisWanted = true;
         entry.setup.FspOptionInstalled = true;
