@@ -16,7 +16,6 @@
 #include <QAction>
 #include <QMenu>
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -108,10 +107,8 @@ void TBrioRemMainForm::ReplayStatusRecord(const std::string& senderAddress, cons
         // A host the list does not name joins it for this run.
         const size_t position = static_cast<size_t>(hosts_.count);
         hosts_.ipTexts[position] = sender;
-        const size_t lastDot = senderAddress.rfind('.');
-        hosts_.hostIds[position] =
-            static_cast<uint32_t>(std::strtoul(senderAddress.c_str() + (lastDot == std::string::npos ? 0 : lastDot + 1),
-                                               nullptr, 10));
+        const auto address = ParseIpv4(senderAddress);
+        hosts_.hostIds[position] = address ? (*address)[3] : 0;
         ++hosts_.count;
         LogInfo("Replay: host " + senderAddress + " is position " + std::to_string(hosts_.count), 0);
         HostListChanged();

@@ -46,8 +46,11 @@ private:
 // (recordings, the journal): "2024-05-01T14:32:05.123Z" and the day "2024-05-01".
 std::string UtcStampText(int64_t utcMs);
 std::string UtcDateText(int64_t utcMs);
-// The wall clock now, in milliseconds since 1970-01-01 00:00 UTC.
+// The wall clock now, in milliseconds (microseconds) since 1970-01-01 00:00 UTC.
 int64_t UtcNowMs();
+int64_t UtcNowUs();
+// A monotonic clock in milliseconds, for pacing.
+int64_t SteadyNowMs();
 
 // The beep patterns live in VexSpeaker.h; callers of the time unit have always found them here.
 #include "VexLibs/VexSpeaker.h"

@@ -267,17 +267,7 @@ bool netclass::SendBuffer(const uint8_t* data, std::size_t size, bool logFailure
     }
     const ssize_t sent = ::send(sendSocket_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
     if (sent >= 0 && static_cast<std::size_t>(sent) == size) {
-        if (tap_) {
-            NetWireDatagram wire;
-            wire.sourceAddress = sendFrom_;
-            wire.sourcePort = sendFromPort_;
-            wire.destinationAddress = sendTo_;
-            wire.destinationPort = sendToPort_;
-            wire.data = data;
-            wire.size = size;
-            wire.kind = isHost_ ? kNetKindStatus : kNetKindCommand;
-            tap_(wire);
-        }
+        Tap({sendFrom_, sendFromPort_, sendTo_, sendToPort_, data, size, isHost_ ? kNetKindStatus : kNetKindCommand});
         return true;
     }
     const int err = sent < 0 ? errno : EMSGSIZE;
@@ -344,7 +334,9 @@ void netclass::OnCommandReceived(const uint8_t* data, int length, const std::arr
     }
     *commandBuffer_ = peek;
     if (!forThisHost) return;
-    TapTaken(data, size, sender, senderPort_, kNetKindCommand);
+    if (receiver_) {
+        Tap({sender, senderPort_, receiver_->DatagramDestination(), receiver_->LocalPort(), data, size, kNetKindCommand});
+    }
     if (callback_) callback_(NormalizeIpText(DottedText(sender)), *statusBuffer_, *commandBuffer_, kNetKindCommand);
 }
 
@@ -361,22 +353,14 @@ void netclass::OnStatusReceived(const uint8_t* data, int length, const std::arra
         }
     }
     std::memcpy(statusBuffer_->data(), data, statusBuffer_->size());
-    TapTaken(data, size, sender, senderPort_, kNetKindStatus);
+    if (receiver_) {
+        Tap({sender, senderPort_, receiver_->DatagramDestination(), receiver_->LocalPort(), data, size, kNetKindStatus});
+    }
     if (callback_) callback_(NormalizeIpText(DottedText(sender)), *statusBuffer_, *commandBuffer_, kNetKindStatus);
 }
 
-void netclass::TapTaken(const uint8_t* data, std::size_t size, const std::array<uint8_t, 4>& sender,
-                        uint16_t senderPort, int kind) {
-    if (!tap_ || !receiver_) return;
-    NetWireDatagram wire;
-    wire.sourceAddress = sender;
-    wire.sourcePort = senderPort;
-    wire.destinationAddress = receiver_->DatagramDestination();
-    wire.destinationPort = receiver_->LocalPort();
-    wire.data = data;
-    wire.size = size;
-    wire.kind = kind;
-    tap_(wire);
+void netclass::Tap(const NetWireDatagram& wire) {
+    if (tap_) tap_(wire);
 }
 
 void netclass::OnUdpStatus(const std::string& text, int code) {

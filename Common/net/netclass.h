@@ -122,8 +122,7 @@ private:
     void OnCommandReceived(const uint8_t* data, int length, const std::array<uint8_t, 4>& sender);
     void OnStatusReceived(const uint8_t* data, int length, const std::array<uint8_t, 4>& sender);
     void OnUdpStatus(const std::string& text, int code);
-    void TapTaken(const uint8_t* data, std::size_t size, const std::array<uint8_t, 4>& sender, uint16_t senderPort,
-                  int kind);
+    void Tap(const NetWireDatagram& wire);
 
     int boxIndex_;
     bool isHost_;

@@ -1,6 +1,7 @@
 #include "Common/recording/ReplaySession.h"
 
 #include "VexLibs/VexFlagGuard.h"
+#include "VexLibs/VexNetUtils.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,10 +15,7 @@ int64_t SystemSteadyUs() {
 
 }  // namespace
 
-std::string ReplayAddressText(const Ipv4Address& address) {
-    return std::to_string(address[0]) + "." + std::to_string(address[1]) + "." + std::to_string(address[2]) + "." +
-           std::to_string(address[3]);
-}
+std::string ReplayAddressText(const Ipv4Address& address) { return DottedIpText(address); }
 
 ReplaySession::ReplaySession(uint16_t statusPort, StatusRecordHandler onStatusRecord, std::function<int64_t()> steadyUs,
                              QObject* parent)

@@ -373,7 +373,7 @@ private:
     QTimer* linkCheck_ = nullptr;
     std::unique_ptr<MetricsServer> metrics_;
     std::unique_ptr<DatagramRecorder> recorder_;
-    std::vector<std::string> listedSenders_;  // the listed hosts' addresses as the routing compares them
+    std::vector<std::array<uint8_t, 4>> listedSenders_;  // the listed hosts' addresses
     bool replaying_ = false;
     bool replayPlanned_ = false;
     std::string replayCaption_;

@@ -9,6 +9,7 @@
 #include "Common/trends/TrendBounds.h"
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/VexGlobals.h"
+#include "VexLibs/VexNetUtils.h"
 #include "VexLibs/VexSpeaker.h"
 #include "VexLibs/VexTimeUnit.h"
 #include "VexLibs/ui/VexPrompts.h"
@@ -46,8 +47,12 @@ void TarnWindowCore::AwarenessKnowsOwnAddress() {
 }
 
 void TarnWindowCore::HostListChanged() {
-    listedSenders_ = ListedHostAddresses();
-    if (awareness_) awareness_->SetHosts(listedSenders_);
+    const std::vector<std::string> hosts = ListedHostAddresses();
+    listedSenders_.clear();
+    for (const std::string& host : hosts) {
+        if (const auto address = ParseIpv4(host)) listedSenders_.push_back(*address);
+    }
+    if (awareness_) awareness_->SetHosts(hosts);
 }
 
 AlarmInputs TarnWindowCore::AlarmInputsOf(int position) {

@@ -9,30 +9,9 @@
 #include "VexLibs/PlatformConfig.h"
 #include "VexLibs/VexErrorLog.h"
 #include "VexLibs/VexGlobals.h"
-#include "VexLibs/VexNetUtils.h"
+#include "VexLibs/VexTimeUnit.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-
-namespace {
-int64_t UtcNowUs() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-int64_t SteadyNowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The routing's form of an address ("010.001.002.030").
-std::string RoutedAddress(const std::array<uint8_t, 4>& address) {
-    char text[20];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", address[0], address[1], address[2], address[3]);
-    return NormalizeIpText(text);
-}
-}  // namespace
 
 std::string RecordingFolderPath() { return StartDirectory + "/Recordings"; }
 
@@ -49,8 +28,7 @@ NetWireTap TarnWindowCore::RecordingTap() {
         if (!recorder_ || replaying_) return;
         // The remote hears every host on the network; it keeps the records of those it lists.
         if (setup_.remote && wire.kind == kNetKindStatus &&
-            std::find(listedSenders_.begin(), listedSenders_.end(), RoutedAddress(wire.sourceAddress)) ==
-                listedSenders_.end()) {
+            std::find(listedSenders_.begin(), listedSenders_.end(), wire.sourceAddress) == listedSenders_.end()) {
             return;
         }
         recorder_->Record(UdpEndpoint{wire.sourceAddress, wire.sourcePort},
