@@ -76,10 +76,7 @@ protected:
         folder.reset();
     }
     void ListHosts(const std::vector<std::string>& addresses) {
-        std::string text = "[CLIENT IP ADDRESSES]\r\n";
-        for (size_t n = 0; n < addresses.size(); ++n)
-            text += "Client " + std::to_string(n) + "=" + addresses[n] + "\r\n";
-        WriteText(folder->Config("RemHostList.host"), text);
+        WriteText(folder->Config("RemHostList.host"), HostListText(addresses));
     }
     void Start(std::vector<std::string> replay = {}) {
         window = std::make_unique<TBrioRemMainForm>();

@@ -23,6 +23,13 @@ using StatusSender = LoopbackSender;
 // command is waiting here as soon as the remote's call returns.
 using CommandListener = LoopbackListener<netcommandstruct>;
 
+// The text of a host list file naming the addresses, in order.
+inline std::string HostListText(const std::vector<std::string>& addresses) {
+    std::string text = "[CLIENT IP ADDRESSES]\r\n";
+    for (size_t n = 0; n < addresses.size(); ++n) text += "Client " + std::to_string(n) + "=" + addresses[n] + "\r\n";
+    return text;
+}
+
 // A host's status record: count installed bitsyncs in state LOCK, each with the default setup
 // and a bit rate of its own (bitRate + slot).
 inline netstatusstruct HostRecord(int32_t count, uint32_t bitRate, uint32_t hostId = 2) {
