@@ -51,7 +51,6 @@ TTarnCmnBitsyncMmiForm::TTarnCmnBitsyncMmiForm(QWidget* parent, bitsyncstatusstr
     for (QLabel* label : findChildren<QLabel*>()) SetControlColors(label, kPanelNavy, kPanelWhite);
     SetControlColors(checkBox90DegClkOut_, kPanelNavy, kPanelWhite);
 
-    BuildSubMenus();
     ShowFramesyncRow();
     RefreshDisplay();
 }
@@ -137,6 +136,11 @@ void TTarnCmnBitsyncMmiForm::BuildPopupMenu() {
     menuFSPModeSetup_ = MakeMenuItem(popup_, "MenuFSPModeSetup", QStringLiteral("FSP Mode Setup"), false,
                                      &TTarnCmnBitsyncMmiForm::MenuFSPModeSetupClick);
 
+    // The code and loop bandwidth submenus hold 57 items, and a remote watching 32 hosts has 128
+    // of these panels: their items (about 11 MB) are made when the pop-up menu first opens.
+    connect(popup_, &QMenu::aboutToShow, this, [this] {
+        if (menuInputCode_->isEmpty()) BuildSubMenus();
+    });
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { popup_->popup(mapToGlobal(pos)); });

@@ -26,6 +26,8 @@ public:
     void SetColors(uint32_t background, uint32_t data, uint32_t label);
     uint32_t MaxBitRate() const;
 
+    // Fills the input code, loop bandwidth and output code submenus from their tables (again:
+    // replaces their items); done when the pop-up menu first opens.
     void BuildSubMenus();
     void ShowFramesyncRow();
     void CheckLoopBandwidth();

@@ -46,6 +46,16 @@ protected:
         return found;
     }
     QAction* Item(const char* name) { return Find<QAction>(name); }
+    // Opens the pop-up menu as a right click does, which fills the run-time submenus.
+    void OpenPopup() {
+        panel->PopupMenu()->popup(panel->mapToGlobal(QPoint(10, 10)));
+        panel->PopupMenu()->hide();
+    }
+    // A run-time submenu's item, as the operator reaches it.
+    QAction* RunTimeItem(const char* menu, int index) {
+        OpenPopup();
+        return Find<QMenu>(menu)->actions().at(index);
+    }
     std::string Label(const char* name) { return Text(Find(name)); }
     TarnLedShape* Led(const char* name) { return Find<TarnLedShape>(name); }
     int Reports() const { return static_cast<int>(messages.Messages().size()); }
@@ -103,6 +113,10 @@ TEST_F(SetupPanelTest, RunTimeSubMenusFollowTheTables) {
         {"MenuLoopBandwidth", "SubMenuLoopBandwidth", texts(gLoopBwTextBrio)},
         {"MenuOutputCode", "SubMenuOutputCode", texts(gOutputCodeText)},
     };
+    // The items are made when the pop-up menu first opens, once.
+    for (const Case& c : cases) EXPECT_TRUE(Find<QMenu>(c.menu)->isEmpty()) << c.menu;
+    OpenPopup();
+    OpenPopup();
     for (const Case& c : cases) {
         QMenu* menu = Find<QMenu>(c.menu);
         EXPECT_EQ(MenuItemTexts(menu), c.texts) << c.menu;
@@ -288,7 +302,7 @@ TEST_F(SetupPanelTest, InputCodeCutsTheBitRateSilently) {
         setup.InputCode = 0;
         const int reportsBefore = Reports();
         LogWatch log;
-        Find<QMenu>("MenuInputCode")->actions().at(c.code)->trigger();
+        RunTimeItem("MenuInputCode", c.code)->trigger();
         EXPECT_EQ(setup.InputCode, static_cast<uint32_t>(c.code));
         EXPECT_EQ(setup.BitRate, c.wantRate);
         EXPECT_EQ(setup.LoopBandwidth, c.loop);  // a lower rate never needs a narrower loop
@@ -316,7 +330,7 @@ TEST_F(SetupPanelTest, LoopBandwidthWiderThanTheRateAllowsReverts) {
         SCOPED_TRACE(std::to_string(c.bitRate) + " chosen " + std::to_string(c.chosen));
         setup.BitRate = c.bitRate;
         LogWatch log;
-        Find<QMenu>("MenuLoopBandwidth")->actions().at(c.chosen)->trigger();
+        RunTimeItem("MenuLoopBandwidth", c.chosen)->trigger();
         EXPECT_EQ(setup.LoopBandwidth, c.want);
         EXPECT_EQ(log.NewLines(), c.want != static_cast<uint32_t>(c.chosen) ? kNarrowingLines
                                                                              : std::vector<std::string>{});
@@ -339,7 +353,7 @@ TEST_F(SetupPanelTest, SimpleCommandsEditTheRecordAndReportTheSlot) {
          [&] { return !setup.BitDecisionDetector; }},
         {"filter caption double-click", [&] { DoubleClick(Find("Label2")); },
          [&] { return setup.BitDecisionDetector; }},
-        {"output code RNRZ9", [&] { Find<QMenu>("MenuOutputCode")->actions().at(18)->trigger(); },
+        {"output code RNRZ9", [&] { RunTimeItem("MenuOutputCode", 18)->trigger(); },
          [&] { return setup.OutputCode == 18; }},
         {"Quick React Mode", [&] { Item("MenuQuickReactMode")->trigger(); }, [&] { return quickReact; }},
         {"90 Deg Clk Out", [&] { Find<QCheckBox>("CheckBox90DegClkOut")->click(); },
