@@ -8,16 +8,10 @@
 #include <cstring>
 #include <limits>
 
-// The full-resolution tier counts 40 bytes a sample (the memory figures in docs/trends.md).
-static_assert(sizeof(TrendSample) <= 40, "a trend sample outgrew the stated memory bound");
-
 namespace {
 
 constexpr std::size_t kBucketsPerChunk = 90;  // 15 minutes of buckets
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-bool Before(const TrendSample& sample, int64_t ms) { return sample.utcMs < ms; }
-bool After(int64_t ms, const TrendSample& sample) { return ms < sample.utcMs; }
 
 int64_t BucketStart(int64_t ms) {
     const int64_t index = ms >= 0 ? ms / kTrendBucketMs : -((-ms + kTrendBucketMs - 1) / kTrendBucketMs);
@@ -67,6 +61,23 @@ TrendBucket Unpack(int64_t baseMs, const uint8_t*& at) {
 
 }  // namespace
 
+TrendRing::HourSample::HourSample(const TrendSample& sample)
+    : msLow(static_cast<uint32_t>(sample.utcMs)), msHigh(static_cast<int16_t>(sample.utcMs >> 32)),
+      bitsyncState(sample.bitsyncState), frameSync(sample.frameSync), values(sample.values) {
+    // The full-resolution tier counts 32 bytes a sample (the memory figures in docs/trends.md).
+    static_assert(sizeof(HourSample) == 32, "a kept trend sample outgrew the stated memory bound");
+}
+
+TrendSample TrendRing::HourSample::Sample(uint8_t slot) const {
+    TrendSample sample;
+    sample.utcMs = Ms();
+    sample.values = values;
+    sample.bitsyncState = bitsyncState;
+    sample.frameSync = frameSync;
+    sample.slot = slot;
+    return sample;
+}
+
 bool TrendBucket::Has(TrendQuantity quantity) const { return std::isfinite(Low(quantity)); }
 
 int TrendStateBadness(int state) {
@@ -88,13 +99,13 @@ void TrendRing::Clear() {
 
 TrendRing::Took TrendRing::Append(const TrendSample& sample) {
     Took took = Took::Stored;
-    if (!samples_.empty() && sample.utcMs <= samples_.back().utcMs) {
-        if (samples_.back().utcMs - sample.utcMs <= kTrendClockStepRestartMs) return Took::OlderThanNewest;
+    if (!samples_.empty() && sample.utcMs <= samples_.back().Ms()) {
+        if (samples_.back().Ms() - sample.utcMs <= kTrendClockStepRestartMs) return Took::OlderThanNewest;
         Clear();
         took = Took::Restarted;
     }
     slot_ = sample.slot;
-    samples_.push_back(sample);
+    samples_.emplace_back(sample);
     MoveAgedSamples();
     const int64_t dayStart = sample.utcMs - kTrendKeepMs;
     while (!chunks_.empty() && chunks_.front().lastStartMs + kTrendBucketMs <= dayStart) chunks_.pop_front();
@@ -102,19 +113,19 @@ TrendRing::Took TrendRing::Append(const TrendSample& sample) {
 }
 
 void TrendRing::MoveAgedSamples() {
-    const int64_t fullFrom = samples_.back().utcMs - kTrendFullResolutionMs;
+    const int64_t fullFrom = samples_.back().Ms() - kTrendFullResolutionMs;
     while (!samples_.empty()) {
-        const int64_t start = BucketStart(samples_.front().utcMs);
+        const int64_t start = BucketStart(samples_.front().Ms());
         if (start + kTrendBucketMs > fullFrom && samples_.size() <= kTrendMaxSamplesPerBitsync) return;
         std::size_t count = 0;
-        while (count < samples_.size() && BucketStart(samples_[count].utcMs) == start) ++count;
+        while (count < samples_.size() && BucketStart(samples_[count].Ms()) == start) ++count;
         AddBucket(count);
         samples_.erase(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(count));
     }
 }
 
 void TrendRing::AddBucket(std::size_t count) {
-    const int64_t start = BucketStart(samples_.front().utcMs);
+    const int64_t start = BucketStart(samples_.front().Ms());
     if (chunks_.empty() || chunks_.back().count >= kBucketsPerChunk ||
         (start - chunks_.back().baseMs) / kTrendBucketMs > 0xFFFF || start < chunks_.back().lastStartMs) {
         if (!chunks_.empty()) chunks_.back().bytes.shrink_to_fit();
@@ -131,7 +142,7 @@ void TrendRing::AddBucket(std::size_t count) {
     int worstState = -1;
     int frame = -1;
     for (std::size_t i = 0; i < count; ++i) {
-        const TrendSample& sample = samples_[i];
+        const HourSample& sample = samples_[i];
         for (std::size_t q = 0; q < kTrendQuantityCount; ++q) {
             const float value = sample.values[q];
             if (!std::isfinite(value)) continue;
@@ -174,7 +185,7 @@ template <typename Visit>
 void TrendRing::ForEachBucket(int64_t fromMs, int64_t toMs, Visit visit) const {
     if (chunks_.empty() || toMs < fromMs) return;
     // Buckets that ended a day before the newest sample are no longer part of the trend.
-    const int64_t dayStart = samples_.empty() ? std::numeric_limits<int64_t>::min() : samples_.back().utcMs - kTrendKeepMs;
+    const int64_t dayStart = samples_.empty() ? std::numeric_limits<int64_t>::min() : samples_.back().Ms() - kTrendKeepMs;
     for (const Chunk& chunk : chunks_) {
         if (chunk.lastStartMs < fromMs) continue;
         if (chunk.baseMs > toMs) break;
@@ -212,7 +223,7 @@ int64_t TrendRing::OldestMs() const {
                   [&](const TrendBucket& bucket) {
                       if (oldest < 0) oldest = bucket.startMs;
                   });
-    if (oldest < 0 && !samples_.empty()) oldest = samples_.front().utcMs;
+    if (oldest < 0 && !samples_.empty()) oldest = samples_.front().Ms();
     return oldest;
 }
 
@@ -225,17 +236,20 @@ std::pair<std::size_t, std::size_t> TrendRing::Span(int64_t fromMs, int64_t toMs
 
 const TrendSample* TrendRing::Nearest(int64_t ms, int64_t withinMs) const {
     const auto next = std::lower_bound(samples_.begin(), samples_.end(), ms, Before);
-    const TrendSample* best = nullptr;
+    const HourSample* best = nullptr;
     int64_t bestDistance = withinMs + 1;
-    if (next != samples_.end() && next->utcMs - ms < bestDistance) {
+    if (next != samples_.end() && next->Ms() - ms < bestDistance) {
         best = &*next;
-        bestDistance = next->utcMs - ms;
+        bestDistance = next->Ms() - ms;
     }
     if (next != samples_.begin()) {
-        const TrendSample& previous = *(next - 1);
-        if (ms - previous.utcMs < bestDistance) best = &previous;
+        const HourSample& previous = *(next - 1);
+        if (ms - previous.Ms() < bestDistance) best = &previous;
     }
-    if (best) return best;
+    if (best) {
+        nearest_ = best->Sample(slot_);
+        return &nearest_;
+    }
 
     // Older than the full-resolution samples: the bucket that holds the time, or the nearest one.
     const TrendBucket* found = nullptr;

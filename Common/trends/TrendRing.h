@@ -1,6 +1,7 @@
 #pragma once
 // The samples of one bitsync over the last day, in two tiers. The last hour is kept at full
-// resolution: every sample, oldest first, in time order (at most kTrendMaxSamplesPerBitsync).
+// resolution: every sample, oldest first, in time order (at most kTrendMaxSamplesPerBitsync),
+// 32 bytes each.
 // Beyond it, up to a day back from the newest sample, each 10 s of samples is kept as one bucket:
 // the lowest, highest and mean value of each quantity, the least-locked bitsync and frame-sync
 // state, and how many samples it took. A bucket whose samples measured a quantity nowhere has no
@@ -55,8 +56,8 @@ public:
 
     // The full-resolution samples (the last hour).
     std::size_t Size() const { return samples_.size(); }
-    const TrendSample& At(std::size_t index) const { return samples_[index]; }
-    const TrendSample& Newest() const { return samples_.back(); }
+    TrendSample At(std::size_t index) const { return samples_[index].Sample(slot_); }
+    TrendSample Newest() const { return samples_.back().Sample(slot_); }
     // Index range [first, last) of the full-resolution samples with fromMs <= time <= toMs.
     std::pair<std::size_t, std::size_t> Span(int64_t fromMs, int64_t toMs) const;
 
@@ -72,6 +73,22 @@ public:
     const TrendSample* Nearest(int64_t ms, int64_t withinMs) const;
 
 private:
+    // A full-resolution sample as the ring keeps it, in 32 bytes instead of 40: the slot is the
+    // ring's, the time is kept in 48 bits (milliseconds within about 4,000 years of 1970).
+    struct HourSample {
+        explicit HourSample(const TrendSample& sample);
+        int64_t Ms() const { return static_cast<int64_t>(msHigh) * (int64_t{1} << 32) + msLow; }
+        TrendSample Sample(uint8_t slot) const;
+
+        uint32_t msLow = 0;
+        int16_t msHigh = 0;
+        int8_t bitsyncState = -1;
+        int8_t frameSync = -1;
+        std::array<float, kTrendQuantityCount> values{};
+    };
+    static bool Before(const HourSample& sample, int64_t ms) { return sample.Ms() < ms; }
+    static bool After(int64_t ms, const HourSample& sample) { return ms < sample.Ms(); }
+
     // Buckets are packed into chunks of a few minutes each, dropped whole once they aged out.
     struct Chunk {
         int64_t baseMs = 0;  // start of the first bucket
@@ -84,7 +101,7 @@ private:
     template <typename Visit>
     void ForEachBucket(int64_t fromMs, int64_t toMs, Visit visit) const;
 
-    std::deque<TrendSample> samples_;
+    std::deque<HourSample> samples_;
     std::deque<Chunk> chunks_;
     uint8_t slot_ = 0;
     mutable TrendSample nearest_;

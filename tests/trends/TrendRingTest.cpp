@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using trendtest::kNoonMs;
@@ -136,6 +138,34 @@ TEST(TrendRing, SpanAndNearestFindSamplesByTime) {
 }
 
 class TrendStoreTest : public LogFolderTest {};
+
+TEST(TrendRing, ASampleComesBackAsItWasTaken) {
+    // The ring keeps a sample's time in 48 bits: times around the 32-bit boundaries and far from
+    // 1970 come back whole, with every value, state and the slot.
+    const int64_t times[] = {-(int64_t{1} << 40), -1, 0, (int64_t{1} << 32) - 1, int64_t{1} << 32, kNoonMs,
+                             (int64_t{1} << 47) - 1};
+    for (const int64_t ms : times) {
+        TrendSample sample = At(ms, -3.5f);
+        sample.Set(TrendQuantity::Ber, 1e-7);
+        sample.Set(TrendQuantity::SignalVoltage, 1.25);
+        sample.bitsyncState = 2;
+        sample.frameSync = 0;
+        sample.slot = 3;
+        TrendRing ring;
+        ring.Append(sample);
+        for (const TrendSample& back : {ring.At(0), ring.Newest(), *ring.Nearest(ms + 400, 500)}) {
+            EXPECT_EQ(back.utcMs, ms);
+            EXPECT_EQ(back.Value(TrendQuantity::EsNo), -3.5f) << ms;
+            EXPECT_EQ(back.Value(TrendQuantity::Ber), 1e-7f) << ms;
+            EXPECT_EQ(back.Value(TrendQuantity::SignalVoltage), 1.25f) << ms;
+            EXPECT_TRUE(std::isnan(back.Value(TrendQuantity::FspRate))) << ms;
+            EXPECT_EQ(back.bitsyncState, 2) << ms;
+            EXPECT_EQ(back.frameSync, 0) << ms;
+            EXPECT_EQ(back.slot, 3) << ms;
+        }
+        EXPECT_EQ(ring.Span(ms, ms), Range(0, 1)) << ms;
+    }
+}
 
 TEST_F(TrendStoreTest, TakesOneSamplePerSecondOfEachInstalledSlot) {
     TrendStore store(dir_ + "/Trends", "10.0.0.5");
