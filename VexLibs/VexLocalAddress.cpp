@@ -3,7 +3,6 @@
 #include "VexLibs/VexNetUtils.h"
 
 #include <arpa/inet.h>
-#include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -17,7 +16,7 @@ std::array<uint8_t, 4> BytesOf(const sockaddr* address)
     std::array<uint8_t, 4> bytes{};
     if (address != nullptr && address->sa_family == AF_INET) {
         const auto* in = reinterpret_cast<const sockaddr_in*>(address);
-        std::memcpy(bytes.data(), &in->sin_addr.s_addr, 4);  // network order: first octet first
+        bytes = Ipv4BytesOf(in->sin_addr);
     }
     return bytes;
 }

@@ -134,6 +134,13 @@ std::string DottedIpText(const std::array<uint8_t, 4>& bytes)
            std::to_string(bytes[3]);
 }
 
+std::array<uint8_t, 4> Ipv4BytesOf(const in_addr& address)
+{
+    std::array<uint8_t, 4> bytes{};
+    std::memcpy(bytes.data(), &address.s_addr, 4);  // network order: first octet first
+    return bytes;
+}
+
 bool GetLocalHostName(std::string& text)
 {
     char buffer[512];
@@ -161,14 +168,9 @@ bool GetHostIpOf(const std::string& hostName, std::string& text, std::array<uint
         return false;
     }
     const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    uint8_t octets[4];
-    std::memcpy(octets, &address->sin_addr.s_addr, 4);  // network order: first octet first
+    bytes = Ipv4BytesOf(address->sin_addr);
     ::freeaddrinfo(found);
-    for (size_t i = 0; i < 4; ++i) {
-        bytes[i] = octets[i];
-    }
-    text = std::to_string(octets[0]) + "." + std::to_string(octets[1]) + "." + std::to_string(octets[2]) + "." +
-           std::to_string(octets[3]);
+    text = DottedIpText(bytes);
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+struct in_addr;
+
 std::array<uint8_t, 4> ParseIpText(const std::string& text);
 std::string NormalizeIpText(const std::string& text);  // 10.1.2.30 -> 010.001.002.030
 // Parses a dotted IPv4 text of four decimal parts 0..255 (one to three digits each, leading
@@ -12,6 +14,8 @@ std::string NormalizeIpText(const std::string& text);  // 10.1.2.30 -> 010.001.0
 std::optional<std::array<uint8_t, 4>> ParseIpv4(const std::string& text);
 // The four bytes in plain decimal joined by "." (no padding).
 std::string DottedIpText(const std::array<uint8_t, 4>& bytes);
+// The four bytes of a sockets API address, first octet first.
+std::array<uint8_t, 4> Ipv4BytesOf(const in_addr& address);
 bool GetLocalHostName(std::string& text);
 // This PC's IPv4 address, chosen from its network interfaces by the rule of VexLocalAddress.h
 // with the Network settings of "Config/Platform.cfg" (BroadcastAddress, HostAddress); the host

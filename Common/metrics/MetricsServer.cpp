@@ -198,7 +198,7 @@ protected:
         std::array<uint8_t, 4> peer{};
         const bool ipv4 = ::getpeername(fd, reinterpret_cast<sockaddr*>(&peerAddress), &length) == 0 &&
                           peerAddress.sin_family == AF_INET;
-        if (ipv4) std::memcpy(peer.data(), &peerAddress.sin_addr.s_addr, 4);
+        if (ipv4) peer = Ipv4BytesOf(peerAddress.sin_addr);
         if (!ipv4 || !shared_->scrapers.Accepts(peer)) {
             ++shared_->refusedNotAllowed;
             ::close(fd);

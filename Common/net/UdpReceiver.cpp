@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "VexLibs/VexFlagGuard.h"
+#include "VexLibs/VexNetUtils.h"
 
 #include <QSocketNotifier>
 
@@ -93,17 +94,13 @@ void UdpReceiver::OnReadable() {
             if (errno == EINTR) continue;
             break;  // EAGAIN: nothing more pending; other errors are retried on the next wake-up
         }
-        const uint32_t address = ntohl(from.sin_addr.s_addr);
-        const std::array<uint8_t, 4> sender{static_cast<uint8_t>(address >> 24), static_cast<uint8_t>(address >> 16),
-                                            static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
+        const std::array<uint8_t, 4> sender = Ipv4BytesOf(from.sin_addr);
         destination_ = {};
         for (cmsghdr* item = CMSG_FIRSTHDR(&message); item != nullptr; item = CMSG_NXTHDR(&message, item)) {
             if (item->cmsg_level != IPPROTO_IP || item->cmsg_type != IP_PKTINFO) continue;
             in_pktinfo info{};
             std::memcpy(&info, CMSG_DATA(item), sizeof info);
-            const uint32_t to = ntohl(info.ipi_addr.s_addr);
-            destination_ = {static_cast<uint8_t>(to >> 24), static_cast<uint8_t>(to >> 16),
-                            static_cast<uint8_t>(to >> 8), static_cast<uint8_t>(to)};
+            destination_ = Ipv4BytesOf(info.ipi_addr);
         }
         if (onDatagram_) onDatagram_(buffer, static_cast<int>(length), sender, ntohs(from.sin_port));
         if (!*alive || fd_ < 0 || !notifier_) return;  // the handler closed or destroyed the receiver

@@ -191,9 +191,7 @@ void netclass::OpenSockets() {
                 sockaddr_in from{};
                 socklen_t fromLength = sizeof from;
                 if (::getsockname(sendSocket_, reinterpret_cast<sockaddr*>(&from), &fromLength) == 0) {
-                    const uint32_t own = ntohl(from.sin_addr.s_addr);
-                    sendFrom_ = {static_cast<uint8_t>(own >> 24), static_cast<uint8_t>(own >> 16),
-                                 static_cast<uint8_t>(own >> 8), static_cast<uint8_t>(own)};
+                    sendFrom_ = Ipv4BytesOf(from.sin_addr);
                     sendFromPort_ = ntohs(from.sin_port);
                 }
                 // Not told (no route chosen yet): the address this link goes by.
