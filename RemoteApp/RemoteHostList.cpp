@@ -36,11 +36,17 @@ void ReadHostList(const std::string& path, RemoteHostList& list) {
         const std::string normalised = NormalizeIpText(value);
         const auto listed = list.ipTexts.begin() + list.count;
         if (std::find(list.ipTexts.begin(), listed, normalised) != listed) continue;
-        const size_t at = static_cast<size_t>(list.count);
-        list.ipTexts[at] = normalised;
-        list.hostIds[at] = ParseIpText(value)[3];
-        ++list.count;
+        AppendHost(list, normalised);
     }
+}
+
+bool AppendHost(RemoteHostList& list, const std::string& text) {
+    if (list.count >= kMaxRemoteHosts) return false;
+    const size_t at = static_cast<size_t>(list.count);
+    list.ipTexts[at] = text;
+    list.hostIds[at] = ParseIpText(text)[3];
+    ++list.count;
+    return true;
 }
 
 bool WriteHostList(const std::string& path, const RemoteHostList& list) {
@@ -89,11 +95,7 @@ HostEntryCheck CheckHostEntries(const std::vector<std::string>& cells) {
 RemoteHostList HostListOf(const std::vector<std::string>& texts) {
     RemoteHostList list;
     for (const std::string& text : texts) {
-        if (list.count >= kMaxRemoteHosts) break;
-        const size_t at = static_cast<size_t>(list.count);
-        list.ipTexts[at] = text;
-        list.hostIds[at] = ParseIpText(text)[3];
-        ++list.count;
+        if (!AppendHost(list, text)) break;
     }
     return list;
 }

@@ -28,6 +28,10 @@ void ReadHostList(const std::string& path, RemoteHostList& list);
 // list leaves no file. False (logged, the file as it was) when it could not be written.
 bool WriteHostList(const std::string& path, const RemoteHostList& list);
 
+// Appends an entry: the text as it is, its host id the text's last address byte; false when the
+// list is full.
+bool AppendHost(RemoteHostList& list, const std::string& text);
+
 // The position of the entry whose text equals the sender's normalised address; -1 for a sender
 // that is not listed.
 int HostPositionOf(const RemoteHostList& list, const std::string& normalisedSender);

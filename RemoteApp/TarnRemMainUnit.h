@@ -15,6 +15,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +98,8 @@ private:
     void DisableSendingControls();
     // The replay of the recordings given at the start (creation): replay mode in any case.
     void ReplayFromStart();
+    // Opens recordings into the session (a new one for the first replay) and plays them.
+    bool OpenAndPlay(const std::function<bool(ReplaySession&)>& open);
     // The session opened: replay mode, the replay window, play.
     void PlayReplay();
     bool ValidHost(int host) const { return host >= 0 && host < kMaxRemoteHosts; }

@@ -20,34 +20,36 @@
 
 namespace {
 std::unique_ptr<ReplaySession> MakeSession(TBrioRemMainForm& window) {
-    auto session = std::make_unique<ReplaySession>(
+    return std::make_unique<ReplaySession>(
         ThePlatformConfig().StatusPort,
         [&window](const std::string& sender, const std::vector<uint8_t>& datagram, int64_t) {
             window.ReplayStatusRecord(sender, datagram);
         });
-    return session;
 }
 }  // namespace
 
 ReplayControlWindow* TBrioRemMainForm::ReplayControls() const { return replayWindow_.data(); }
 
-bool TBrioRemMainForm::StartReplay(const std::vector<std::string>& paths, std::vector<std::string>& problems) {
+bool TBrioRemMainForm::OpenAndPlay(const std::function<bool(ReplaySession&)>& open) {
+    // A first session that opens nothing is dropped; when a later one opens nothing, what played
+    // before goes on.
     std::unique_ptr<ReplaySession> fresh = replay_ ? nullptr : MakeSession(*this);
-    ReplaySession& target = replay_ ? *replay_ : *fresh;
-    if (!target.Open(paths, problems)) return false;
+    if (!open(replay_ ? *replay_ : *fresh)) return false;
     if (fresh) replay_ = std::move(fresh);
     PlayReplay();
     return true;
 }
 
+bool TBrioRemMainForm::StartReplay(const std::vector<std::string>& paths, std::vector<std::string>& problems) {
+    return OpenAndPlay([&](ReplaySession& session) { return session.Open(paths, problems); });
+}
+
 void TBrioRemMainForm::MenuReplayClick() {
     if (ProgramClosing) return;
-    std::unique_ptr<ReplaySession> fresh = replay_ ? nullptr : MakeSession(*this);
-    ReplaySession& target = replay_ ? *replay_ : *fresh;
-    // The chooser names the files left out; when none plays, what played before goes on.
-    if (!ChooseAndOpenReplay(this, RecordingFolderPath(), target) || ProgramClosing) return;
-    if (fresh) replay_ = std::move(fresh);
-    PlayReplay();
+    // The chooser names the files left out.
+    OpenAndPlay([this](ReplaySession& session) {
+        return ChooseAndOpenReplay(this, RecordingFolderPath(), session) && !ProgramClosing;
+    });
 }
 
 void TBrioRemMainForm::ReplayFromStart() {
@@ -103,13 +105,8 @@ void TBrioRemMainForm::ReplayStatusRecord(const std::string& senderAddress, cons
     // them was checked when it was received).
     if (ProgramClosing || datagram.size() < kNetStatusSize) return;
     const std::string sender = NormalizeIpText(senderAddress);
-    if (HostPositionOf(hosts_, sender) < 0 && hosts_.count < kMaxRemoteHosts) {
-        // A host the list does not name joins it for this run.
-        const size_t position = static_cast<size_t>(hosts_.count);
-        hosts_.ipTexts[position] = sender;
-        const auto address = ParseIpv4(senderAddress);
-        hosts_.hostIds[position] = address ? (*address)[3] : 0;
-        ++hosts_.count;
+    // A host the list does not name joins it for this run.
+    if (HostPositionOf(hosts_, sender) < 0 && AppendHost(hosts_, sender)) {
         LogInfo("Replay: host " + senderAddress + " is position " + std::to_string(hosts_.count), 0);
         HostListChanged();
         UpdateHostMenus();
