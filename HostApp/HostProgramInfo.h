@@ -19,5 +19,5 @@ inline constexpr ProgramIdentity kHostProgram{
     "  Setup/*.TARNB           saved setups\n"
     "  ErrorLogs/              the log of the current run\n"
     "  Recordings/             the network records, one file an hour (a remote replays them)\n",
-    true,
+    true,  // --headless
 };

@@ -20,6 +20,6 @@ inline constexpr ProgramIdentity kRemoteProgram{
     "  Setup/*.TARNB            saved setups\n"
     "  ErrorLogs/               the log of the current run\n"
     "  Recordings/              the network records, one file an hour (replay: File > Replay...)\n",
-    false,
-    true,
+    false,  // no --headless
+    true,   // --replay
 };
